@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// One of the two parallel catalogue lists (names or stream addresses).
+// A list is absent until the first successful read; an absent list lists
+// nothing and finds nothing. Indices are zero-based and element 0 is never
+// offered to the user.
+class ChannelList {
+public:
+    bool isLoaded() const { return loaded_; }
+
+    // The highest index: the number of elements minus one (-1 when empty).
+    // An absent list has no bound of its own; callers that need one use
+    // boundForSubscriptions().
+    int upperBound() const { return int(items_.size()) - 1; }
+
+    // The bound that tv.dat indices are checked against: 0 while absent.
+    int boundForSubscriptions() const { return loaded_ ? upperBound() : 0; }
+
+    bool contains(int index) const { return index >= 0 && index < items_.size(); }
+    const QString& at(int index) const { return items_.at(index); }
+    const QStringList& items() const { return items_; }
+
+    // Replaces the whole list and rebuilds the name index (once per catalogue,
+    // so that each lookup is O(1) even with 100 000 channels).
+    void assign(QStringList items);
+
+    // Exact lookup over 0..U, first equal wins; -1 when absent or not found.
+    int indexOf(const QString& name) const;
+
+    // Exact lookup over 1..U, first equal wins (the index that playback takes).
+    int indexOfFromOne(const QString& name) const;
+
+private:
+    bool loaded_ = false;
+    QStringList items_;
+    QHash<QString, int> firstIndex_;
+    int firstFromOneOfElementZero_ = -1;  // where names[0]'s text next occurs
+};
+
+// Cuts catalogue text at every ",": empty parts are kept (",a," gives three
+// parts), and the empty text gives no parts at all.
+QStringList splitCatalogueText(const QString& text);
+
+// An inclusive range of channel indices; empty when first > last.
+struct IndexRange {
+    int first;
+    int last;
+    bool isEmpty() const { return first > last; }
+};
+
+// Which indices each user of the lists takes, given U.
+namespace IndexRules {
+// The main window in every-channel mode lists 1..U.
+inline IndexRange mainListEveryChannel(int upper) { return {1, upper}; }
+// The options window offers 1..U-1 (and takes the same range for "every channel").
+inline IndexRange optionsOffered(int upper) { return {1, upper - 1}; }
+// An index read from tv.dat is accepted when it lies in 1..U.
+inline bool acceptedSubscription(int index, int upper) { return index >= 1 && index <= upper; }
+}  // namespace IndexRules

@@ -1,0 +1,13 @@
+#include <QApplication>
+#include <clocale>
+
+#include "startup/module1.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // libmpv refuses to start under a non-C numeric locale (zh_CN.UTF-8 is
+    // our users' locale); Qt has just set the locale from the environment.
+    std::setlocale(LC_NUMERIC, "C");
+    if (!Module1::Main()) return 0;
+    return app.exec();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+// The embedded media player object, on libmpv. Its members follow the player
+// control that the page markup names: URL (write), playState (read),
+// FullScreen (write). States: 0 undefined, 1 stopped, 2 paused, 3 playing
+// (only while frames are shown), 4 scan forward, 5 scan reverse, 6 buffering,
+// 7 waiting, 8 media ended, 9 transitioning, 10 ready, 11 reconnecting.
+class MediaPlayer : public QWidget {
+    Q_OBJECT
+public:
+    using Params = QList<QPair<QString, QString>>;
+
+    // params: the PARAM elements of the page, name and value as written.
+    explicit MediaPlayer(const Params& params, QWidget* parent = nullptr);
+    ~MediaPlayer() override;
+
+    // Setting the URL starts the stream (autoStart); the previous stream is
+    // torn down at once. Only network stream schemes are played; anything
+    // else shows a status and plays nothing.
+    void setURL(const QString& url);
+    QString URL() const;
+
+    int playState() const;
+
+    // Puts the picture full screen (Esc or a double click leaves).
+    void setFullScreen(bool on);
+    bool fullScreen() const;
+
+    // The status line shown over the picture ("" when none).
+    QString statusText() const;
+
+signals:
+    void playStateChanged(int state);
+    void statusTextChanged(const QString& text);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Window services that the desktop offers natively elsewhere.
+namespace WindowServices {
+
+// Keeps the window above all others (or not), leaving it where it is.
+void setStaysOnTop(QWidget* window, bool onTop);
+
+// Opens a web address in the desktop's browser; false when none could be started.
+bool openWebAddress(const QString& address);
+
+}  // namespace WindowServices

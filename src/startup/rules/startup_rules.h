@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The program directory with exactly one trailing separator, so that
+// AppDir + "tv.dat" names the file in the program's folder whatever the
+// current directory is (and the root stays "/", not "//").
+QString appDirFrom(const QString& directory);
+
+// The subscription file's full name inside the program directory.
+inline QString subscriptionFilePath(const QString& appDir) { return appDir + QStringLiteral("tv.dat"); }
+
+// A first run is any start without an ordinary, visible file named tv.dat in
+// the program directory: a folder of that name, a hidden entry or a failing
+// test all count as a first run.
+bool isFirstRun(const QString& appDir);
