@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+
+class BrowserControl;
+class QLabel;
+class QTimer;
+
+// The loading window: shown modally over the window that asked for a load,
+// it refreshes the hidden catalogue page, reads the two catalogue variables
+// into the shared lists when that refresh has finished, and closes itself on
+// the 34th tick of its progress bar whatever happened. The outcome travels
+// back in the flag it is given (true: the load failed).
+class Readfrm : public QDialog {
+    Q_OBJECT
+public:
+    Readfrm(BrowserControl& webData, bool& readdataErr, QWidget* owner);
+
+    // Shows the window modally and returns when it has closed.
+    static void load(BrowserControl& webData, bool& readdataErr, QWidget* owner);
+
+    QLabel* Label1 = nullptr;
+    QWidget* Picture1 = nullptr;
+    QLabel* ProcessNum = nullptr;
+    QLabel* Image1 = nullptr;
+    QTimer* begindo = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // Width of the bar in twips (grows by 150 a tick).
+    int processWidthTwips() const { return processWidth_; }
+    int ticks() const { return ticks_; }
+
+private:
+    void Form_Load();
+    void begindo_Timer();
+    void Timer1_Timer();
+    void readCatalogue();
+
+    BrowserControl& webData_;
+    bool& readdataErr_;
+    int processWidth_ = 0;
+    int ticks_ = 0;
+    bool waitingForRefresh_ = false;
+};
