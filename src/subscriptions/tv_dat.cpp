@@ -1,17 +1,18 @@
 #include "subscriptions/tv_dat.h"
 
-#include "catalogue/rules/channel_list.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "catalogue/rules/channel_list.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ std::vector<QByteArrayView> splitLines(const QByteArray& content) {
         if (c == '\r' && i + 1 < content.size() && content.at(i + 1) == '\n') ++i;
         start = i + 1;
     }
-    if (start < content.size()) lines.emplace_back(content.constData() + start, content.size() - start);
+    if (start < content.size())
+        lines.emplace_back(content.constData() + start, content.size() - start);
     return lines;
 }
 
@@ -119,7 +121,8 @@ ChannelSelection parseChannelSelection(const QByteArray& content, int upperBound
     selection.everyChannel = false;
     for (size_t i = 1; i < lines.size(); ++i) {
         std::optional<int> index = parseValueLine(lines[i]);
-        if (index && IndexRules::acceptedSubscription(*index, upperBound)) selection.indices.push_back(*index);
+        if (index && IndexRules::acceptedSubscription(*index, upperBound))
+            selection.indices.push_back(*index);
     }
     return selection;
 }

@@ -24,8 +24,8 @@ ChannelSelection parseChannelSelection(const QByteArray& content, int upperBound
 // Outcome of a write; on failure the previous file is left whole.
 struct WriteResult {
     bool ok = true;
-    int errorNumber = 0;     // errno of the failing step
-    QString description;     // the system's description of it
+    int errorNumber = 0;  // errno of the failing step
+    QString description;  // the system's description of it
 };
 
 WriteResult writeEveryChannel(const QString& path);

@@ -21,7 +21,8 @@ void setStaysOnTop(QWidget* window, bool onTop) {
 
 bool openWebAddress(const QString& address) {
     const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return false;
     return QDesktopServices::openUrl(url);
 }

@@ -8,8 +8,8 @@ namespace Settings {
 QString catalogueHost() {
     const QString value = qEnvironmentVariable("QUORVANE_CATALOGUE_HOST").trimmed();
     // A host name, an IPv4 address or a bracketed IPv6 address, and an optional port.
-    static const QRegularExpression plainHost(
-        QStringLiteral(R"(^(?:[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?|\[[0-9A-Fa-f:.]+\])(?::\d{1,5})?$)"));
+    static const QRegularExpression plainHost(QStringLiteral(
+        R"(^(?:[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?|\[[0-9A-Fa-f:.]+\])(?::\d{1,5})?$)"));
     if (!value.isEmpty() && plainHost.match(value).hasMatch()) return value;
     return QString::fromLatin1(kDefaultCatalogueHost);
 }

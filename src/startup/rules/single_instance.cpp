@@ -1,14 +1,15 @@
 #include "startup/rules/single_instance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 SingleInstanceLock::SingleInstanceLock(const QString& programPath, const QString& lockDirectory) {
     QString dir = lockDirectory;

@@ -8,7 +8,9 @@
 QString appDirFrom(const QString& directory);
 
 // The subscription file's full name inside the program directory.
-inline QString subscriptionFilePath(const QString& appDir) { return appDir + QStringLiteral("tv.dat"); }
+inline QString subscriptionFilePath(const QString& appDir) {
+    return appDir + QStringLiteral("tv.dat");
+}
 
 // A first run is any start without an ordinary, visible file named tv.dat in
 // the program directory: a folder of that name, a hidden entry or a failing
