@@ -30,15 +30,23 @@ public:
     int processWidthTwips() const { return processWidth_; }
     int ticks() const { return ticks_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
 private:
     void Form_Load();
     void begindo_Timer();
     void Timer1_Timer();
-    void readCatalogue();
+    void refreshFinished(bool ok);
 
     BrowserControl& webData_;
     bool& readdataErr_;
     int processWidth_ = 0;
     int ticks_ = 0;
     bool waitingForRefresh_ = false;
+    bool timersStarted_ = false;
+    bool closing_ = false;
 };

@@ -1,9 +1,43 @@
 #include "startup/module1.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include "firstrun/firsrfrm.h"
+#include "player/mainfrm.h"
+#include "startup/rules/single_instance.h"
+#include "startup/rules/startup_rules.h"
+
 namespace Module1 {
+
 QString AppDir;
 ChannelList ChannelNames;
 ChannelList ChannelUrls;
 
-bool Main() { return false; }
+bool Main() {
+    // Held until the process ends; the kernel releases it even after a crash.
+    static SingleInstanceLock instanceLock(QCoreApplication::applicationFilePath());
+    if (!instanceLock.acquired()) return false;
+
+    AppDir = appDirFrom(QCoreApplication::applicationDirPath());
+
+    // The main window is the program's only long-lived window; closing it
+    // ends the program, and deleting it then stops the player cleanly.
+    auto* main = new mainfrm;
+    main->setAttribute(Qt::WA_DeleteOnClose);
+
+    // Give the catalogue page its head start before anything is shown.
+    QThread::msleep(1000);
+
+    bool firstRun = false;
+    if (isFirstRun(AppDir)) {
+        firstRun = true;
+        Firsrfrm::showModal(*main);
+    }
+    if (!firstRun) main->InitList();
+
+    main->show();
+    return true;
+}
+
 }  // namespace Module1

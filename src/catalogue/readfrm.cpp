@@ -1,0 +1,143 @@
+#include "catalogue/readfrm.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include "catalogue/catalogue_page.h"
+#include "platform/browser/browser_control.h"
+#include "platform/window/ui_metrics.h"
+
+namespace {
+constexpr int kBarStepTwips = 150;
+constexpr int kBarFullTwips = 5000;
+}  // namespace
+
+Readfrm::Readfrm(BrowserControl& webData, bool& readdataErr, QWidget* owner)
+    : QDialog(owner), webData_(webData), readdataErr_(readdataErr) {
+    // Fixed single border, a caption, and no minimise, maximise or close box:
+    // the window closes itself when its bar is full.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowTitle(QStringLiteral("Data Loading . . . . . ."));
+    setFixedSize(twips(5475), twips(2040));
+    setFont(songtiFont());
+    setWindowModality(Qt::ApplicationModal);
+
+    Image1 = new QLabel(this);
+    Image1->setGeometry(twipsRect(240, 120, 720, 720));
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->setPixmap(QPixmap(QStringLiteral(":/images/loading.png")));
+
+    Label1 = new QLabel(this);
+    Label1->setGeometry(twipsRect(1320, 360, 3735, 375));
+    Label1->setFont(songtiFont(15));
+    Label1->setAttribute(Qt::WA_TranslucentBackground);
+
+    auto* frame = new QLabel(this);
+    frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    frame->setGeometry(twipsRect(240, 1440, 5000, 375));
+    Picture1 = frame;
+
+    ProcessNum = new QLabel(Picture1);
+    ProcessNum->setScaledContents(true);
+    ProcessNum->setPixmap(QPixmap(QStringLiteral(":/images/progress_bar.png")));
+    ProcessNum->move(0, 0);
+
+    begindo = new QTimer(this);
+    begindo->setInterval(600);
+    connect(begindo, &QTimer::timeout, this, &Readfrm::begindo_Timer);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(80);
+    connect(Timer1, &QTimer::timeout, this, &Readfrm::Timer1_Timer);
+
+    Form_Load();
+}
+
+void Readfrm::load(BrowserControl& webData, bool& readdataErr, QWidget* owner) {
+    Readfrm window(webData, readdataErr, owner);
+    window.exec();
+}
+
+void Readfrm::Form_Load() {
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    Label1->setText(QStringLiteral("正在连接网络数据库 ……"));
+    processWidth_ = 0;
+    ProcessNum->resize(0, twips(310));
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void Readfrm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!timersStarted_) {
+        timersStarted_ = true;
+        begindo->start();
+        Timer1->start();
+    }
+}
+
+void Readfrm::begindo_Timer() {
+    begindo->stop();
+    // The read waits for the refresh it asked for: reading at once would
+    // return the previous load's variables (stale data reported as fresh) or
+    // nothing at all. A refresh still running when the bar is full failed.
+    connect(&webData_, &BrowserControl::loadFinished, this, &Readfrm::refreshFinished,
+            Qt::UniqueConnection);
+    waitingForRefresh_ = true;
+    if (!webData_.Refresh()) {
+        waitingForRefresh_ = false;
+        readdataErr_ = true;
+    }
+}
+
+void Readfrm::refreshFinished(bool) {
+    if (!waitingForRefresh_) return;
+    waitingForRefresh_ = false;
+    if (!readCatalogue(webData_)) {
+        readdataErr_ = true;
+        return;
+    }
+    Label1->setText(QStringLiteral("正在处理下载中的数据 ……"));
+}
+
+void Readfrm::Timer1_Timer() {
+    ++ticks_;
+    processWidth_ += kBarStepTwips;
+    ProcessNum->resize(twips(processWidth_), twips(310));
+    if (processWidth_ >= kBarFullTwips) {
+        Timer1->stop();
+        begindo->stop();
+        if (waitingForRefresh_) {
+            waitingForRefresh_ = false;
+            readdataErr_ = true;
+        }
+        disconnect(&webData_, &BrowserControl::loadFinished, this, &Readfrm::refreshFinished);
+        closing_ = true;
+        accept();
+    }
+}
+
+void Readfrm::keyPressEvent(QKeyEvent* event) {
+    // No key closes the window early: Esc would end a load half-way.
+    event->ignore();
+}
+
+void Readfrm::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+}
+
+void Readfrm::reject() {
+    if (closing_) QDialog::reject();
+}

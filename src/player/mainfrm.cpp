@@ -1,0 +1,154 @@
+#include "player/mainfrm.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QListView>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringListModel>
+#include <QToolButton>
+
+#include "catalogue/catalogue_page.h"
+#include "catalogue/readfrm.h"
+#include "catalogue/retry_prompt.h"
+#include "catalogue/rules/channel_order.h"
+#include "options/options.h"
+#include "platform/browser/browser_control.h"
+#include "platform/window/ui_metrics.h"
+#include "platform/window/window_services.h"
+#include "player/player_page.h"
+#include "player/rules/main_list.h"
+#include "startup/module1.h"
+#include "startup/rules/settings.h"
+#include "startup/rules/startup_rules.h"
+
+namespace {
+
+QPushButton* pictureButton(QWidget* parent, const QRect& geometry, const QString& picture,
+                           const QString& tooltip) {
+    auto* button = new QPushButton(parent);
+    button->setGeometry(geometry);
+    button->setIcon(QIcon(picture));
+    button->setIconSize(geometry.size() - QSize(6, 6));
+    button->setToolTip(tooltip);
+    return button;
+}
+
+}  // namespace
+
+mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
+    // Fixed single border with a minimise box only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowTitle(QStringLiteral("Quorvane  内部测试版本"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/app_icon.png")));
+    setFixedSize(twips(6375), twips(6405));
+    setFont(songtiFont());
+
+    WebBrowser = new BrowserControl(this);
+    WebBrowser->setGeometry(twipsRect(0, 0, 6360, 6375));
+    WebBrowser->setFocusPolicy(Qt::StrongFocus);
+
+    // The catalogue page lives outside the visible area.
+    WebData = new BrowserControl(this);
+    WebData->setGeometry(twipsRect(-20000, 5760, 495, 375));
+    WebData->hide();
+
+    Command1 = pictureButton(this, twipsRect(2640, 5780, 550, 550),
+                             QStringLiteral(":/images/fullscreen.png"),
+                             QStringLiteral("全屏之后，可以按ESC退出全屏。"));
+    Command2 = pictureButton(this, twipsRect(3240, 5780, 550, 550),
+                             QStringLiteral(":/images/options.png"), QStringLiteral("软件选项"));
+
+    Command3 = new QPushButton(QStringLiteral("刷新电视台列表"), this);
+    Command3->setGeometry(twipsRect(4245, 5740, 1560, 250));
+
+    Combo1 = new QComboBox(this);
+    Combo1->setGeometry(twipsRect(4245, 6050, 1575, 300));
+    Combo1->setEditable(false);
+    // The list is filled from a model in one go; measuring 100 000 entries
+    // for the width, or laying them out one by one, would stall the window.
+    Combo1->setModel(new QStringListModel(Combo1));
+    Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    Combo1->setMinimumContentsLength(4);
+    if (auto* view = qobject_cast<QListView*>(Combo1->view())) view->setUniformItemSizes(true);
+    Combo1->setMaxVisibleItems(20);
+
+    Istop = new QToolButton(this);
+    Istop->setGeometry(twipsRect(5940, 5980, 360, 360));
+    Istop->setCheckable(true);
+    QIcon pin;
+    pin.addFile(QStringLiteral(":/images/pin.png"), {}, QIcon::Normal, QIcon::Off);
+    pin.addFile(QStringLiteral(":/images/pin_pressed.png"), {}, QIcon::Normal, QIcon::On);
+    Istop->setIcon(pin);
+    Istop->setIconSize(Istop->size() - QSize(4, 4));
+    Istop->setToolTip(QStringLiteral("窗体置顶"));
+
+    for (QWidget* control : {static_cast<QWidget*>(Command1), static_cast<QWidget*>(Command2),
+                             static_cast<QWidget*>(Command3), static_cast<QWidget*>(Combo1),
+                             static_cast<QWidget*>(Istop)})
+        control->raise();
+
+    connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this] { Combo1_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    connect(Istop, &QToolButton::clicked, this, [this] { Istop_Click(); });
+
+    Form_Load();
+}
+
+mainfrm::~mainfrm() = default;
+
+void mainfrm::Form_Load() {
+    if (!writePlayerPage(*WebBrowser)) return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    move(screen ? screen->availableGeometry().topLeft() : QPoint(0, 0));
+    startCataloguePage(*WebData, Settings::catalogueAddress());
+}
+
+void mainfrm::InitList() {
+    for (;;) {
+        ReaddataErr = false;
+        Readfrm::load(*WebData, ReaddataErr, this);
+        if (!ReaddataErr) {
+            datafresh();
+            return;
+        }
+        if (showRetryPrompt(this, false) == RetryChoice::Cancel) return;
+    }
+}
+
+void mainfrm::datafresh() {
+    auto* model = static_cast<QStringListModel*>(Combo1->model());
+    const ChannelSelection selection = readChannelSelection(
+        subscriptionFilePath(Module1::AppDir), Module1::ChannelNames.boundForSubscriptions());
+    QStringList entries = mainListEntries(Module1::ChannelNames, selection);
+    sortChannelNames(entries);
+    model->setStringList(entries);
+    Combo1->setCurrentIndex(-1);
+}
+
+void mainfrm::Combo1_Click() { playByName(*WebBrowser, Combo1->currentText()); }
+
+void mainfrm::Command1_Click() { fullScreenIfPlaying(*WebBrowser); }
+
+void mainfrm::Command2_Click() { Options::showModal(*this, this); }
+
+void mainfrm::Command3_Click() {
+    InitList();
+    // The refreshed list opens by itself once this handler has returned.
+    QMetaObject::invokeMethod(Combo1, &QComboBox::showPopup, Qt::QueuedConnection);
+    WebBrowser->setFocus();
+}
+
+void mainfrm::Istop_Click() {
+    IsTopmost = !IsTopmost;
+    WindowServices::setStaysOnTop(this, IsTopmost);
+    Istop->setChecked(IsTopmost);
+    Istop->setToolTip(IsTopmost ? QStringLiteral("取消置顶") : QStringLiteral("窗体置顶"));
+    WebBrowser->setFocus();
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QStringList>
+
+#include "catalogue/rules/channel_list.h"
+#include "subscriptions/tv_dat.h"
+
+// The entries of the main channel list, unsorted: names 1..U for every
+// channel, or the name of each accepted index of a chosen set (file order,
+// duplicates kept). An absent catalogue lists nothing.
+QStringList mainListEntries(const ChannelList& names, const ChannelSelection& selection);

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "catalogue/catalogue_page.h"
+#include "catalogue/readfrm.h"
+#include "platform/browser/browser_control.h"
+#include "startup/module1.h"
+#include "startup/rules/settings.h"
+#include "window_test_support.h"
+
+namespace {
+
+enum class Serve { Catalogue, NotFound, Hang, NamesOnly, Throws };
+
+struct LoadCase {
+    const char* name;
+    Serve serve;
+    bool failed;
+    QStringList names;  // the names list afterwards ({} = still absent)
+    bool urlsLoaded;
+};
+
+class LoadingWindowTest : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadingWindowTest, ClosesOnTheThirtyFourthTickWithTheOutcome) {
+    const LoadCase& c = GetParam();
+    CatalogueStation station;
+    switch (c.serve) {
+        case Serve::Catalogue:
+            station.serveCatalogue({"电视台", "东方卫视", "湖南卫视"},
+                                   {"-", "http://127.0.0.1:1/a", "http://127.0.0.1:1/b"});
+            break;
+        case Serve::NotFound:
+            station.serveNotFound();
+            break;
+        case Serve::Hang:
+            station.hang();
+            break;
+        case Serve::NamesOnly:
+            station.serveScript(gb2312("var myname=\"电视台,东方卫视\";"));
+            break;
+        case Serve::Throws:
+            station.serveScript("var myname='a,b'; throw new Error('broken');");
+            break;
+    }
+
+    BrowserControl webData;
+    ASSERT_TRUE(startCataloguePage(webData, Settings::catalogueAddress()));
+    bool readdataErr = false;
+    Readfrm window(webData, readdataErr, nullptr);
+    QStringList labels;
+    QObject::connect(&window, &QDialog::finished, [&] { labels << window.Label1->text(); });
+    QElapsedTimer clock;
+    clock.start();
+    window.exec();
+
+    EXPECT_EQ(window.ticks(), 34);
+    EXPECT_GE(window.processWidthTwips(), 5000);
+    EXPECT_GE(clock.elapsed(), 34 * 80 - 100);
+    EXPECT_EQ(readdataErr, c.failed);
+    EXPECT_EQ(Module1::ChannelNames.isLoaded(), !c.names.isEmpty());
+    if (!c.names.isEmpty()) EXPECT_EQ(Module1::ChannelNames.items(), c.names);
+    EXPECT_EQ(Module1::ChannelUrls.isLoaded(), c.urlsLoaded);
+    EXPECT_EQ(labels.value(0), c.failed ? QStringLiteral("正在连接网络数据库 ……")
+                                        : QStringLiteral("正在处理下载中的数据 ……"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readfrm, LoadingWindowTest,
+    ::testing::Values(
+        LoadCase{"Success", Serve::Catalogue, false, {"电视台", "东方卫视", "湖南卫视"}, true},
+        LoadCase{"NotFound", Serve::NotFound, true, {}, false},
+        // The refresh has not finished when the bar is full: the load failed.
+        LoadCase{"NoAnswer", Serve::Hang, true, {}, false},
+        // Names are replaced before the addresses fail to read.
+        LoadCase{"AddressesMissing", Serve::NamesOnly, true, {"电视台", "东方卫视"}, false},
+        LoadCase{"ScriptThrows", Serve::Throws, true, {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoadingWindow, ReadsAfterTheRefreshNotTheEarlierLoad) {
+    // The page loaded an old catalogue at start; the network then goes
+    // down. The read must not report the old data as a fresh success.
+    CatalogueStation station;
+    station.serveCatalogue({"标题", "旧台"}, {"-", "http://127.0.0.1:1/old"});
+    BrowserControl webData;
+    QSignalSpy loaded(&webData, &BrowserControl::loadFinished);
+    ASSERT_TRUE(startCataloguePage(webData, Settings::catalogueAddress()));
+    ASSERT_TRUE(loaded.wait(5000));
+
+    station.serveNotFound();
+    bool readdataErr = false;
+    Readfrm::load(webData, readdataErr, nullptr);
+    EXPECT_TRUE(readdataErr);
+    EXPECT_FALSE(Module1::ChannelNames.isLoaded());
+}
+
+TEST(LoadingWindow, EscapeDoesNotCloseItEarly) {
+    CatalogueStation station;
+    station.serveNotFound();
+    BrowserControl webData;
+    ASSERT_TRUE(startCataloguePage(webData, Settings::catalogueAddress()));
+    bool readdataErr = false;
+    Readfrm window(webData, readdataErr, nullptr);
+    QTimer::singleShot(300, &window, [&] {
+        QTest::keyClick(&window, Qt::Key_Escape);
+        window.close();
+    });
+    window.exec();
+    EXPECT_EQ(window.ticks(), 34);
+}
+
+}  // namespace

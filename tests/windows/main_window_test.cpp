@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "fixtures/modal_answerer.h"
+#include "platform/browser/browser_control.h"
+#include "platform/media/media_player.h"
+#include "player/mainfrm.h"
+#include "player/player_page.h"
+#include "startup/module1.h"
+#include "window_test_support.h"
+
+namespace {
+
+QStringList comboEntries(const QComboBox& combo) {
+    QStringList entries;
+    for (int i = 0; i < combo.count(); ++i) entries << combo.itemText(i);
+    return entries;
+}
+
+const QStringList kNames{"标题", "湖南卫视", "北京卫视", "东方卫视", "安徽卫视"};
+const QStringList kUrls{"-", "http://127.0.0.1:9/hunan", "http://127.0.0.1:9/beijing",
+                        "http://127.0.0.1:9/dongfang", "http://127.0.0.1:9/anhui"};
+
+struct ListCase {
+    const char* name;
+    QByteArray tvDat;  // empty: no file
+    QStringList entries;
+};
+
+class DatafreshTest : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(DatafreshTest, ListsTheSubscribedChannelsSorted) {
+    const ListCase& c = GetParam();
+    CatalogueStation station;
+    if (!c.tvDat.isEmpty()) station.writeTvDat(c.tvDat);
+    mainfrm window;
+    Module1::ChannelNames.assign(kNames);
+    Module1::ChannelUrls.assign(kUrls);
+    window.datafresh();
+    EXPECT_EQ(comboEntries(*window.Combo1), c.entries);
+    EXPECT_EQ(window.Combo1->currentIndex(), -1) << "nothing selected, nothing playing";
+}
+
+// Pinyin order: 安徽 (an), 北京 (bei), 东方 (dong), 湖南 (hu).
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, DatafreshTest,
+    ::testing::Values(
+        ListCase{"NoFile", "", {"安徽卫视", "北京卫视", "东方卫视", "湖南卫视"}},
+        ListCase{"EveryChannel", " 0 \r\n", {"安徽卫视", "北京卫视", "东方卫视", "湖南卫视"}},
+        ListCase{"ChosenSet", "-1 \r\n 3 \r\n 1 \r\n 4 \r\n", {"东方卫视", "湖南卫视", "安徽卫视"}},
+        ListCase{"ChosenTwiceShowsTwice", "-1 \r\n 2 \r\n 2 \r\n", {"北京卫视", "北京卫视"}},
+        ListCase{"EmptySet", "-1 \r\n", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MainWindow, DatafreshWithoutCatalogueListsNothing) {
+    CatalogueStation station;
+    mainfrm window;
+    window.datafresh();
+    EXPECT_EQ(window.Combo1->count(), 0);
+}
+
+TEST(MainWindow, InitListLoadsAndFills) {
+    CatalogueStation station;
+    station.serveCatalogue(kNames, kUrls);
+    mainfrm window;
+    ModalAnswerer answers;
+    window.InitList();
+    EXPECT_FALSE(window.ReaddataErr);
+    EXPECT_EQ(window.Combo1->count(), 4);
+    EXPECT_EQ(answers.seenTitles(), QStringList{"Data Loading . . . . . ."});
+}
+
+TEST(MainWindow, InitListRetriesUntilTheLoadSucceeds) {
+    CatalogueStation station;
+    station.serveNotFound();
+    mainfrm window;
+    ModalAnswerer answers;
+    answers.expect("网络故障", [&](QWidget* prompt) {
+        station.serveCatalogue(kNames, kUrls);  // the network is back
+        ModalAnswerer::clickStandardButton(QMessageBox::Retry)(prompt);
+    });
+    window.InitList();
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_FALSE(window.ReaddataErr);
+    EXPECT_EQ(window.Combo1->count(), 4);
+}
+
+TEST(MainWindow, CancelledReloadKeepsTheListAndDropsItDown) {
+    CatalogueStation station;
+    station.serveCatalogue(kNames, kUrls);
+    mainfrm window;
+    window.show();
+    window.InitList();
+    ASSERT_EQ(window.Combo1->count(), 4);
+
+    station.serveNotFound();
+    ModalAnswerer answers;
+    answers.expect("网络故障", [](QWidget* prompt) {
+        auto* box = qobject_cast<QMessageBox*>(prompt);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), QStringLiteral("网络不稳定,请您稍后重试刷新。"));
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Retry));
+        box->button(QMessageBox::Cancel)->click();
+    });
+    window.Command3->click();
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_TRUE(window.ReaddataErr);
+    EXPECT_EQ(window.Combo1->count(), 4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.Combo1->view()->isVisible(); }, 3000))
+        << "the list drops down after the reload";
+    window.Combo1->hidePopup();
+}
+
+TEST(MainWindow, TopmostToggleAlternatesWithItsTooltip) {
+    CatalogueStation station;
+    mainfrm window;
+    window.show();
+    EXPECT_EQ(window.Istop->toolTip(), QStringLiteral("窗体置顶"));
+    window.Istop->click();
+    EXPECT_TRUE(window.isTopmost());
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window.Istop->isChecked());
+    EXPECT_EQ(window.Istop->toolTip(), QStringLiteral("取消置顶"));
+    EXPECT_TRUE(window.isVisible());
+    window.Istop->click();
+    EXPECT_FALSE(window.isTopmost());
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(window.Istop->isChecked());
+    EXPECT_EQ(window.Istop->toolTip(), QStringLiteral("窗体置顶"));
+}
+
+TEST(MainWindow, WindowMatchesItsLayout) {
+    CatalogueStation station;
+    mainfrm window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvane  内部测试版本"));
+    EXPECT_EQ(window.size(), QSize(425, 427));
+    EXPECT_EQ(window.Command1->toolTip(), QStringLiteral("全屏之后，可以按ESC退出全屏。"));
+    EXPECT_EQ(window.Command2->toolTip(), QStringLiteral("软件选项"));
+    EXPECT_EQ(window.Command3->text(), QStringLiteral("刷新电视台列表"));
+    EXPECT_FALSE(window.Combo1->isEditable());
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+}
+
+TEST(MainWindow, PickingAChannelPlaysTheLowerIndexOfEqualNames) {
+    CatalogueStation station;
+    mainfrm window;
+    MediaPlayer* player = pagePlayer(*window.WebBrowser);
+    ASSERT_NE(player, nullptr) << "the player page holds the player object";
+    Module1::ChannelNames.assign({"湖南卫视", "湖南卫视", "北京卫视", "湖南卫视", "短名单"});
+    Module1::ChannelUrls.assign({"http://127.0.0.1:9/zero", "http://127.0.0.1:9/one",
+                                 "http://127.0.0.1:9/two", "http://127.0.0.1:9/three"});
+    window.datafresh();
+
+    struct {
+        QString pick;
+        QString url;
+    } cases[] = {{"湖南卫视", "http://127.0.0.1:9/one"},
+                 {"北京卫视", "http://127.0.0.1:9/two"},
+                 // No address at that index: nothing changes.
+                 {"短名单", "http://127.0.0.1:9/two"}};
+    for (const auto& c : cases) {
+        window.Combo1->setCurrentIndex(window.Combo1->findText(c.pick));
+        window.Combo1_Click();
+        EXPECT_EQ(player->URL(), c.url) << c.pick.toStdString();
+    }
+}
+
+TEST(MainWindow, FullScreenDoesNothingUnlessPlaying) {
+    CatalogueStation station;
+    mainfrm window;
+    MediaPlayer* player = pagePlayer(*window.WebBrowser);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->playState(), 3);
+    window.Command1->click();
+    EXPECT_FALSE(player->fullScreen());
+}
+
+}  // namespace

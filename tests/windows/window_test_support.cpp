@@ -1,0 +1,47 @@
+#include "window_test_support.h"
+
+#include <QFile>
+#include <QStringEncoder>
+
+#include "startup/module1.h"
+#include "startup/rules/settings.h"
+#include "startup/rules/startup_rules.h"
+
+namespace {
+const QString kPath = QString::fromLatin1(Settings::kCataloguePath);
+}
+
+QByteArray gb2312(const QString& text) {
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(text);
+}
+
+CatalogueStation::CatalogueStation() {
+    qputenv("QUORVANE_CATALOGUE_HOST",
+            QByteArray("127.0.0.1:") + QByteArray::number(server_.port()));
+    Module1::AppDir = appDirFrom(programDir_.path());
+    Module1::ChannelNames = ChannelList();
+    Module1::ChannelUrls = ChannelList();
+}
+
+CatalogueStation::~CatalogueStation() { qunsetenv("QUORVANE_CATALOGUE_HOST"); }
+
+void CatalogueStation::serveCatalogue(const QStringList& names, const QStringList& urls) {
+    serveScript(gb2312(QStringLiteral("var myname=\"%1\";\nvar myurl=\"%2\";\n")
+                           .arg(names.join(','), urls.join(','))));
+}
+
+void CatalogueStation::serveScript(const QByteArray& script) {
+    server_.respond(kPath, 200, {{"Content-Type", "application/javascript"}}, script);
+}
+
+void CatalogueStation::serveNotFound() { server_.respond(kPath, 404, {}, "not here"); }
+
+void CatalogueStation::hang() { server_.hang(kPath); }
+
+void CatalogueStation::writeTvDat(const QByteArray& bytes) {
+    QFile f(subscriptionFilePath(Module1::AppDir));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+}
+
+QString CatalogueStation::appDir() const { return Module1::AppDir; }

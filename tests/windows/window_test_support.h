@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "fixtures/http_test_server.h"
+
+// A catalogue served on 127.0.0.1 at the catalogue path, a program folder in
+// a temporary directory, and the shared lists reset: what each window test
+// starts from. The catalogue host setting points at the server.
+class CatalogueStation {
+public:
+    CatalogueStation();
+    ~CatalogueStation();
+
+    // Serves a catalogue script, encoded as GB2312 as the maker publishes it.
+    void serveCatalogue(const QStringList& names, const QStringList& urls);
+    void serveScript(const QByteArray& gb2312Script);
+    void serveNotFound();
+    void hang();
+
+    void writeTvDat(const QByteArray& bytes);
+    QString appDir() const;
+
+    HttpTestServer& server() { return server_; }
+
+private:
+    HttpTestServer server_;
+    QTemporaryDir programDir_;
+};
+
+QByteArray gb2312(const QString& text);
