@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// What the station was asked to do on its command line.
+struct StationOptions {
+    enum class Catalogue { Demo, None, File };
+
+    QString workDir;
+    quint16 port = 0;
+    Catalogue catalogue = Catalogue::Demo;
+    QString catalogueFile;  // with Catalogue::File: served byte for byte
+    int hlsChannels = 2;
+    int tsChannels = 1;
+};
+
+// Returns the options, or nothing with a message in *error.
+std::optional<StationOptions> parseStationOptions(const QStringList& arguments, QString* error);
