@@ -3,6 +3,8 @@
 #include <QDialog>
 
 class mainfrm;
+class QLabel;
+class QPushButton;
 
 // The first-run window: greets the user and offers every channel at once or
 // choosing now in the options window.
@@ -15,4 +17,15 @@ public:
     // Shows the window modally with no owner; returns when it and everything
     // it opened have closed.
     static void showModal(mainfrm& main);
+
+    QLabel* Label1 = nullptr;
+    QPushButton* Command1 = nullptr;  // set up the channels now
+    QPushButton* Command2 = nullptr;  // take every channel
+
+    void Form_Load();
+    void Command1_Click();
+    void Command2_Click();
+
+private:
+    mainfrm& main_;
 };

@@ -1,8 +1,16 @@
 #pragma once
 
 #include <QDialog>
+#include <vector>
+
+#include "options/rules/subscription_editor.h"
 
 class mainfrm;
+class ClickableLabel;
+class QLabel;
+class QListView;
+class QPushButton;
+class WindowDragger;
 
 // The options window: a skinned, shaped, topmost window with the channel
 // page (the subscription editor) and the about page.
@@ -15,4 +23,71 @@ public:
 
     // Creates the window, shows it modally and returns when it has closed.
     static void showModal(mainfrm& main, QWidget* owner);
+
+    // The see-through colour of the window: its background and the margins of
+    // the skin and the tabs.
+    static QColor keyColour() { return QColor(255, 255, 0); }
+
+    // Shell.
+    QLabel* CanTopmost = nullptr;
+    QWidget* Can1 = nullptr;
+    ClickableLabel* Label1 = nullptr;
+    QLabel* OptionsLabel = nullptr;  // the about page's thank-you text
+    ClickableLabel* Button1 = nullptr;
+    ClickableLabel* Button2 = nullptr;
+    QPushButton* Command1 = nullptr;  // Cancel
+    QPushButton* Command2 = nullptr;  // Save
+
+    // Channel page.
+    QListView* List1 = nullptr;
+    QListView* List2 = nullptr;
+    QPushButton* cmdSelect_add = nullptr;
+    QPushButton* cmdSelect_rm = nullptr;
+    QPushButton* cmdSelect_addall = nullptr;
+    QPushButton* cmdSelect_rmall = nullptr;
+    QPushButton* Command3 = nullptr;  // sync with the network
+
+    // Fills both lists from the catalogue and tv.dat.
+    void optionfrm_datarefresh();
+    // The channel index of a name (0..U, first equal wins) or -1. An int, not
+    // 16 bits: catalogues of 100 000 channels exist.
+    int GetIndexFromArray(const QString& name) const;
+    // Reloads the catalogue (retrying on request) and refills both lists.
+    void init();
+
+    SubscriptionEditor& editor() { return editor_; }
+    // True while a command runs; other commands are held off meanwhile.
+    bool commandsHeld() const { return commandsHeld_; }
+
+    // Runs when the window is first shown; ends with the notice when there is
+    // no catalogue because the last load failed.
+    void Form_Load();
+    void Button1_Click();
+    void Button2_Click();
+    void Label1_Click();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void cmdSelect_add_Click();
+    void cmdSelect_rm_Click();
+    void cmdSelect_addall_Click();
+    void cmdSelect_rmall_Click();
+    void List1_MouseDown();
+    void List2_MouseDown();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildShell();
+    void buildChannelPage();
+    void showTabs(bool channelPage);
+    void syncArrowButtons();
+    static std::vector<int> selectedRows(const QListView* list);
+
+    mainfrm& main_;
+    QWidget* owner_;
+    SubscriptionEditor editor_;
+    WindowDragger* dragger_ = nullptr;
+    bool commandsHeld_ = false;
 };

@@ -1,0 +1,73 @@
+#include "firstrun/firsrfrm.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "options/options.h"
+#include "platform/window/ui_metrics.h"
+#include "player/mainfrm.h"
+#include "startup/module1.h"
+#include "startup/rules/startup_rules.h"
+#include "subscriptions/tv_dat.h"
+
+Firsrfrm::Firsrfrm(mainfrm& main)
+    // A sizeable window without a system menu, hence without a close button;
+    // Esc and the desktop's close keystroke still close it (choosing nothing).
+    : QDialog(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint), main_(main) {
+    setWindowTitle(QStringLiteral("你好，请进行选择"));
+    setFont(songtiFont());
+    resize(twips(5865), twips(2955));
+
+    Label1 = new QLabel(this);
+    Label1->setGeometry(twipsRect(360, 240, 5175, 1695));
+    Label1->setFont(songtiFont(10.5));
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The paragraphs are longer than the label is wide; they wrap as on the
+    // original form. CR LF breaks the lines like a plain LF does.
+    Label1->setWordWrap(true);
+    Label1->setTextFormat(Qt::PlainText);
+
+    Command1 = new QPushButton(QStringLiteral("现在设置节目"), this);
+    Command1->setGeometry(twipsRect(840, 2280, 1575, 495));
+    Command2 = new QPushButton(QStringLiteral("采用默认"), this);
+    Command2->setGeometry(twipsRect(3600, 2280, 1215, 495));
+
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+
+    Form_Load();
+}
+
+Firsrfrm::~Firsrfrm() = default;
+
+void Firsrfrm::showModal(mainfrm& main) {
+    Firsrfrm window(main);
+    window.exec();
+}
+
+void Firsrfrm::Form_Load() {
+    const QString lineBreak = QStringLiteral("\r\n");
+    Label1->setText(
+        QStringLiteral("您好，尊敬的用户：") + lineBreak + lineBreak +
+        QStringLiteral("　　这是你第一次运行该软件，请选择是否订阅自己喜爱的电视节目。") +
+        lineBreak +
+        QStringLiteral(
+            "　　默认值是从数据库下载所有节目列表。你也可以选择只显示在主窗体的节目列表。") +
+        lineBreak +
+        QStringLiteral(
+            "　　当然，以后您也可以通过软件的选项窗口选择是全部订阅还是只订阅自己喜欢的节目。"));
+}
+
+void Firsrfrm::Command2_Click() {
+    // A program folder that cannot take the file is not reported here: the
+    // next start simply greets the user again.
+    (void)writeEveryChannel(subscriptionFilePath(Module1::AppDir));
+    accept();
+    main_.InitList();
+}
+
+void Firsrfrm::Command1_Click() {
+    accept();
+    main_.InitList();
+    Options::showModal(main_, nullptr);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "options/rules/channel_name_model.h"
+#include "subscriptions/tv_dat.h"
+
+class ChannelList;
+
+// What Save does with the two lists.
+struct SaveDecision {
+    enum class Kind {
+        CloseWithoutWriting,  // both lists empty: nothing is written, nothing rebuilt
+        EveryChannel,         // tv.dat gets the single value 0
+        ChosenSet,            // tv.dat gets -1 and then `indices`
+    };
+    Kind kind = Kind::CloseWithoutWriting;
+    std::vector<int> indices;
+};
+
+// The channel page of the options window without its widgets: the offered
+// list (left), the subscribed list (right), the enabled state of the two
+// single-move arrows, and what Save writes.
+class SubscriptionEditor {
+public:
+    ChannelNameModel& offered() { return offered_; }
+    ChannelNameModel& chosen() { return chosen_; }
+    const ChannelNameModel& offered() const { return offered_; }
+    const ChannelNameModel& chosen() const { return chosen_; }
+
+    // "->" and "<-": disabled until a press on a list enables one of them.
+    bool addEnabled() const { return addEnabled_; }
+    bool removeEnabled() const { return removeEnabled_; }
+
+    // Both lists from the catalogue and the subscription file. The left list
+    // offers channels 1..U-1; the right one holds the same range when the file
+    // says every channel, else each accepted index (1..U) in file order. With
+    // no catalogue both stay empty and the file is not read.
+    void refresh(const ChannelList& names, const QString& subscriptionFile);
+
+    // "->" / "<-": the selected rows move to the other list, which puts each
+    // name in its sorted place (a name already there is then listed twice).
+    void moveToChosen(const std::vector<int>& selectedOfferedRows);
+    void moveToOffered(const std::vector<int>& selectedChosenRows);
+
+    // ">>": the right list becomes what the left list holds, the left one
+    // empties, and "->" is disabled. A name moved right earlier is in neither
+    // list afterwards.
+    void addAll();
+    // "<<": the right list empties and "<-" is disabled; with a catalogue the
+    // left list starts again from every offered channel.
+    void removeAll(const ChannelList& names);
+
+    // A press of any mouse button on a list.
+    void pressOnOffered();
+    void pressOnChosen();
+
+    // Equal lengths and equal first names mean every channel; nothing else of
+    // the lists is compared. Otherwise the index of each right-hand name, in
+    // its sorted order; names the catalogue no longer has are dropped.
+    SaveDecision saveDecision(const ChannelList& names) const;
+
+private:
+    ChannelNameModel offered_;
+    ChannelNameModel chosen_;
+    bool addEnabled_ = false;
+    bool removeEnabled_ = false;
+};
+
+// The names that the options window offers: 1..U-1, unsorted.
+QStringList offeredChannelNames(const ChannelList& names);
+
+// Writes the decision's file; CloseWithoutWriting writes nothing and succeeds.
+WriteResult writeSaveDecision(const QString& subscriptionFile, const SaveDecision& decision);

@@ -1,0 +1,10 @@
+#include "options/system_modal_box.h"
+
+void showSystemModalBox(QWidget* owner, QMessageBox::Icon icon, const QString& title,
+                        const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.exec();
+}

@@ -1,0 +1,307 @@
+// The channel page's list rules and what Save leaves in tv.dat, on real files.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <functional>
+#include <optional>
+
+#include "catalogue/rules/channel_list.h"
+#include "catalogue/rules/channel_order.h"
+#include "options/rules/subscription_editor.h"
+#include "subscriptions/tv_dat.h"
+
+namespace {
+
+ChannelList catalogue(const QStringList& names) {
+    ChannelList list;
+    list.assign(names);
+    return list;
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// The rows of the named entries (the first not yet taken for each name).
+std::vector<int> rowsOf(const ChannelNameModel& model, const QStringList& names) {
+    std::vector<int> rows;
+    for (const QString& name : names) {
+        for (int row = 0; row < model.size(); ++row) {
+            if (model.at(row) == name && std::find(rows.begin(), rows.end(), row) == rows.end()) {
+                rows.push_back(row);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// What the main window lists after a save: the file read back against the
+// catalogue, every channel being 1..U, in the lists' order.
+QStringList mainListAfter(const QString& path, const ChannelList& names) {
+    const ChannelSelection selection = readChannelSelection(path, names.boundForSubscriptions());
+    QStringList shown;
+    if (selection.everyChannel) {
+        for (int i = 1; i <= names.upperBound(); ++i) shown.append(names.at(i));
+    } else {
+        for (int index : selection.indices) shown.append(names.at(index));
+    }
+    sortChannelNames(shown);
+    return shown;
+}
+
+struct Step {
+    enum Kind { MoveRight, MoveLeft, AddAll, RemoveAll } kind;
+    QStringList selected;  // for the single moves: the names selected in the source list
+};
+
+struct SaveCase {
+    const char* name;
+    std::optional<QStringList> catalogue;  // nullopt: never loaded
+    std::optional<QByteArray> fileBefore;  // nullopt: no tv.dat
+    std::vector<Step> steps;
+    QStringList left;   // after the steps
+    QStringList right;  // after the steps
+    QByteArray fileAfter;
+    QStringList mainList;
+    std::optional<QStringList> catalogueAtSave = std::nullopt;  // a sync in between changed it
+};
+
+// Names chosen so that pinyin order differs from index order:
+// 天津 (tian) 1, 北京 (bei) 2, 上海 (shang) 3, 广州 (guang) 4.
+const QStringList kCities{"台标", "天津", "北京", "上海", "广州"};
+const QStringList kLetters{"-", "A", "B", "C", "D", "E"};
+const QByteArray kEvery(" 0 \r\n");
+const QByteArray kUntouched("-1 \r\n 3 \r\n");
+
+const SaveCase kSaveCases[] = {
+    {"SavedAtOnceWithEveryChannel",
+     kCities,
+     std::nullopt,
+     {},
+     {"北京", "上海", "天津"},
+     {"北京", "上海", "天津"},
+     kEvery,
+     {"北京", "广州", "上海", "天津"}},
+    {"NothingOfferedClosesWithoutWriting",
+     QStringList{"-", "A"},
+     kUntouched,
+     {},
+     {},
+     {},
+     kUntouched,
+     {}},
+    {"NoCatalogueListsNothingAndWritesNothing",
+     std::nullopt,
+     kUntouched,
+     {},
+     {},
+     {},
+     kUntouched,
+     {}},
+    {"AddAllThenSaveWritesEachOfferedIndexInNameOrder",
+     kCities,
+     std::nullopt,
+     {{Step::AddAll, {}}},
+     {},
+     {"北京", "上海", "天津"},
+     "-1 \r\n 2 \r\n 3 \r\n 1 \r\n",
+     {"北京", "上海", "天津"}},
+    {"RemoveAllThenSaveWritesAnEmptySet",
+     kCities,
+     QByteArray("-1 \r\n 2 \r\n 4 \r\n"),
+     {{Step::RemoveAll, {}}},
+     {"北京", "上海", "天津"},
+     {},
+     "-1 \r\n",
+     {}},
+    {"ChannelMovedRightTwiceIsSavedTwice",
+     kCities,
+     std::nullopt,
+     {{Step::MoveRight, {"北京"}}},
+     {"上海", "天津"},
+     {"北京", "北京", "上海", "天津"},
+     "-1 \r\n 2 \r\n 2 \r\n 3 \r\n 1 \r\n",
+     {"北京", "北京", "上海", "天津"}},
+    {"EqualLengthsAndFirstNamesMeanEveryChannel",
+     kLetters,
+     QByteArray("-1 \r\n 1 \r\n 2 \r\n"),
+     {{Step::MoveRight, {"C"}}},
+     {"A", "B", "D"},
+     {"A", "B", "C"},
+     kEvery,
+     {"A", "B", "C", "D", "E"}},
+    {"AddAllAfterAMoveLosesTheMovedChannel",
+     kLetters,
+     QByteArray("-1 \r\n 1 \r\n 2 \r\n"),
+     {{Step::MoveRight, {"C"}}, {Step::AddAll, {}}},
+     {},
+     {"A", "B", "D"},
+     "-1 \r\n 1 \r\n 2 \r\n 4 \r\n",
+     {"A", "B", "D"}},
+    {"SeveralSelectedMoveTogether",
+     kLetters,
+     QByteArray("-1 \r\n 5 \r\n"),
+     {{Step::MoveRight, {"D", "A", "B"}}, {Step::MoveLeft, {"E", "B"}}},
+     {"B", "C", "E"},
+     {"A", "D"},
+     "-1 \r\n 1 \r\n 4 \r\n",
+     {"A", "D"}},
+    {"ChosenSetShowsTheLastChannelOnTheRightOnly",
+     kLetters,
+     QByteArray("-1 \r\n 5 \r\n 0 \r\n 9 \r\n"),
+     {},
+     {"A", "B", "C", "D"},
+     {"E"},
+     "-1 \r\n 5 \r\n",
+     {"E"}},
+    {"NamesGoneFromTheCatalogueAreDropped",
+     kLetters,
+     QByteArray("-1 \r\n 1 \r\n 3 \r\n 4 \r\n"),
+     {},
+     {"A", "B", "C", "D"},
+     {"A", "C", "D"},
+     "-1 \r\n 1 \r\n 2 \r\n",
+     {"A", "C"},
+     QStringList{"-", "A", "C", "X", "Y"}},
+    // Element 0 is found by its name (index 0 is written) but never read back.
+    {"NameOfElementZeroSavesIndexZero",
+     QStringList{"上海", "北京", "上海", "天津"},
+     std::nullopt,
+     {{Step::AddAll, {}}},
+     {},
+     {"北京", "上海"},
+     "-1 \r\n 1 \r\n 0 \r\n",
+     {"北京"}},
+};
+
+class SaveTest : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(SaveTest, ListsFileAndMainList) {
+    const SaveCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("tv.dat");
+    if (c.fileBefore) writeBytes(path, *c.fileBefore);
+    const ChannelList names = c.catalogue ? catalogue(*c.catalogue) : ChannelList();
+
+    SubscriptionEditor editor;
+    editor.refresh(names, path);
+    for (const Step& step : c.steps) {
+        switch (step.kind) {
+            case Step::MoveRight:
+                editor.moveToChosen(rowsOf(editor.offered(), step.selected));
+                break;
+            case Step::MoveLeft:
+                editor.moveToOffered(rowsOf(editor.chosen(), step.selected));
+                break;
+            case Step::AddAll:
+                editor.addAll();
+                break;
+            case Step::RemoveAll:
+                editor.removeAll(names);
+                break;
+        }
+    }
+    EXPECT_EQ(editor.offered().names(), c.left);
+    EXPECT_EQ(editor.chosen().names(), c.right);
+
+    const ChannelList atSave = c.catalogueAtSave ? catalogue(*c.catalogueAtSave) : names;
+    const WriteResult written = writeSaveDecision(path, editor.saveDecision(atSave));
+    EXPECT_TRUE(written.ok) << written.description.toStdString();
+    EXPECT_EQ(readBytes(path), c.fileAfter.isEmpty() ? QByteArray("<missing>") : c.fileAfter);
+    EXPECT_EQ(mainListAfter(path, atSave), c.mainList);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, SaveTest, ::testing::ValuesIn(kSaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Which of "->" and "<-" can be clicked after each action.
+TEST(EditorArrows, EnabledStateFollowsPressesAndTheAllCommands) {
+    QTemporaryDir dir;
+    const ChannelList names = catalogue(kLetters);
+    SubscriptionEditor editor;
+    editor.refresh(names, dir.filePath("tv.dat"));
+
+    struct Expect {
+        const char* after;
+        std::function<void()> action;
+        bool add;
+        bool remove;
+    };
+    const Expect steps[] = {
+        {"opening", [] {}, false, false},
+        {"press on the left", [&] { editor.pressOnOffered(); }, true, false},
+        {"press on the right", [&] { editor.pressOnChosen(); }, false, true},
+        {"press on the left again", [&] { editor.pressOnOffered(); }, true, false},
+        {"a move, which changes no state", [&] { editor.moveToChosen({0}); }, true, false},
+        {"\">>\"", [&] { editor.addAll(); }, false, false},
+        {"press on the empty left", [&] { editor.pressOnOffered(); }, false, false},
+        {"press on the right", [&] { editor.pressOnChosen(); }, false, true},
+        {"\"<<\"", [&] { editor.removeAll(names); }, false, false},
+        {"press on the empty right", [&] { editor.pressOnChosen(); }, false, false},
+        {"press on the refilled left", [&] { editor.pressOnOffered(); }, true, false},
+    };
+    for (const Expect& step : steps) {
+        step.action();
+        EXPECT_EQ(editor.addEnabled(), step.add) << "after " << step.after;
+        EXPECT_EQ(editor.removeEnabled(), step.remove) << "after " << step.after;
+    }
+}
+
+TEST(ChannelOrder, PinyinOrderWithEqualNamesBehindEachOther) {
+    QStringList names{"中央一套", "北京卫视", "安徽卫视", "上海东方", "湖南卫视", "北京卫视"};
+    sortChannelNames(names);
+    EXPECT_EQ(names, QStringList(
+                         {"安徽卫视", "北京卫视", "北京卫视", "湖南卫视", "上海东方", "中央一套"}));
+    for (qsizetype i = 1; i < names.size(); ++i)
+        EXPECT_FALSE(channelNameLess(names[i], names[i - 1]));
+    EXPECT_EQ(sortedInsertPosition(names, "北京卫视"), 3);
+    EXPECT_EQ(sortedInsertPosition(names, "阿里"), 0);
+    EXPECT_EQ(sortedInsertPosition(names, "浙江卫视"), 5);
+}
+
+// Large moves take the one-reset path; it must give the same list as the
+// stepwise one, and single changes must keep a view's selection on its names.
+TEST(ChannelNameModel, BulkAndStepwiseChangesAgree) {
+    QStringList pool;
+    auto* random = QRandomGenerator::global();
+    for (int i = 0; i < 3000; ++i) pool.append(QStringLiteral("频道%1").arg(random->bounded(800)));
+
+    for (int moved : {3, 1000}) {
+        ChannelNameModel source, target;
+        source.fill(pool.mid(0, 2000));
+        target.fill(pool.mid(2000));
+        std::vector<int> rows;
+        for (int i = 0; i < moved; ++i) rows.push_back(i * 2);  // separate runs
+        QStringList expectedTarget = target.names() + source.takeRows(rows);
+        target.insertAll(expectedTarget.mid(target.size()));
+        sortChannelNames(expectedTarget);
+        EXPECT_EQ(target.names(), expectedTarget) << moved;
+        EXPECT_EQ(source.size(), 2000 - moved);
+        QStringList sortedSource = source.names();
+        sortChannelNames(sortedSource);
+        EXPECT_EQ(source.names(), sortedSource);
+    }
+
+    ChannelNameModel model;
+    model.fill({"A", "C", "E"});
+    QItemSelectionModel selection(&model);
+    selection.select(model.index(2), QItemSelectionModel::Select);  // "E"
+    model.insert("B");
+    model.takeRows({0});
+    ASSERT_EQ(selection.selectedIndexes().size(), 1);
+    EXPECT_EQ(selection.selectedIndexes().front().data().toString(), "E");
+}
+
+}  // namespace
