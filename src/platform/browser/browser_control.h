@@ -19,8 +19,8 @@ class BrowserControl : public QWidget {
 public:
     // Limits of a script load. The defaults are for real use; tests shorten them.
     struct Limits {
-        int transferTimeoutMs = 10000;           // no byte for this long: the fetch fails
-        int scriptTimeMs = 1000;                 // a script that runs longer is stopped
+        int transferTimeoutMs = 10000;             // no byte for this long: the fetch fails
+        int scriptTimeMs = 1000;                   // a script that runs longer is stopped
         qint64 maxScriptBytes = 16 * 1024 * 1024;  // a bigger script is not run
     };
 
@@ -49,7 +49,10 @@ public:
 
 signals:
     // A load of the page's scripts (started by Write or Refresh) has ended,
-    // successfully (every script arrived and ran) or not.
+    // successfully (every script arrived and ran) or not. Sent once per load,
+    // never from inside Write or Refresh. A load replaced by a newer one (a
+    // Refresh, a Write adding a script, a Navigate) ends without this signal,
+    // so Write followed at once by Refresh gives one signal.
     void loadFinished(bool ok);
 
 private:

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+// Runs a page's scripts in a fresh JS engine and reads back its global
+// variables as text. Meant for a worker thread: it touches nothing but its
+// arguments.
+namespace script_runner {
+
+// Lets the owner of a run stop it early from any thread (the run's watchdog
+// interrupts the engine as soon as this is cancelled).
+class RunCancel {
+public:
+    void cancel();
+    bool isCancelled() const;
+
+private:
+    friend class Watchdog;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool cancelled_ = false;
+};
+
+struct Source {
+    QString text;
+    QString name;  // shown in error reports (the script's address)
+};
+
+struct RunResult {
+    bool ok = false;
+    QString error;                    // why it failed, for the log
+    QHash<QString, QString> globals;  // every enumerable global, as String(value)
+};
+
+// The engine has only the ECMAScript built-ins: nothing of the host is
+// installed. Evaluation plus the reading of the globals are stopped after
+// timeLimitMs. A script that throws or is stopped fails the whole run.
+RunResult run(const QList<Source>& sources, int timeLimitMs,
+              const std::shared_ptr<RunCancel>& cancel);
+
+}  // namespace script_runner

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QSignalSpy>
+#include <QString>
+#include <memory>
+
+#include "fixtures/http_test_server.h"
+#include "platform/browser/browser_control.h"
+
+// The hidden catalogue page: one script element with the catalogue's address.
+QString cataloguePage(const QString& scriptAddress);
+
+// Text in the catalogue's own encoding.
+QByteArray gbEncoded(const QString& text);
+
+// A server, a browser control with short limits, and a watch on its loads.
+class BrowserFixture : public ::testing::Test {
+protected:
+    BrowserFixture();
+
+    // Navigates to a blank page and writes the catalogue page for this address.
+    void writeCataloguePage(const QString& scriptAddress);
+    // Waits (generously) for the next loadFinished; returns its ok, or nothing on time-out.
+    std::optional<bool> waitForLoad();
+    std::optional<QString> script(const QString& name) const;
+
+    HttpTestServer server;
+    std::unique_ptr<BrowserControl> control;
+    std::unique_ptr<QSignalSpy> loads;
+    qsizetype loadsSeen = 0;
+};

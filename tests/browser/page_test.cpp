@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+#include "platform/browser/browser_control.h"
+#include "platform/media/media_player.h"
+
+namespace {
+
+const QString playerBodyStart =
+    "<body onContextMenu='event.returnValue=false' leftmargin='0' topmargin='0'scroll='no'>";
+const QString playerObject =
+    "<OBJECT id=player height=420 width=420 classid=CLSID:6BF52A52-394A-11d3-B153-00C04F79FAA6>"
+    "<PARAM NAME='URL' VALUE=''><PARAM NAME='rate' VALUE='1'><PARAM NAME='balance' VALUE='0'>"
+    "<PARAM NAME='currentPosition' VALUE='67.993375'><PARAM NAME='defaultFrame' VALUE=''>"
+    "<PARAM NAME='playCount' VALUE='1'><PARAM NAME='autoStart' VALUE='-1'>"
+    "<PARAM NAME='currentMarker' VALUE='0'><PARAM NAME='invokeURLs' VALUE='0'>"
+    "<PARAM NAME='baseURL' VALUE=''><PARAM NAME='volume' VALUE='100'><PARAM NAME='mute' "
+    "VALUE='0'><PARAM NAME='uiMode' VALUE='mini'><PARAM NAME='stretchToFit' VALUE='-1'>"
+    "<PARAM NAME='windowlessVideo' VALUE='0'><PARAM NAME='enabled' VALUE='-1'>"
+    "<PARAM NAME='enableContextMenu' VALUE='0'><PARAM NAME='fullScreen' VALUE='0'>"
+    "<PARAM NAME='SAMIStyle' VALUE=''><PARAM NAME='SAMILang' VALUE=''>"
+    "<PARAM NAME='SAMIFilename' VALUE=''><PARAM NAME='captioningID' VALUE=''>"
+    "<PARAM NAME='enableErrorDialogs' VALUE='0'><PARAM NAME='_cx' VALUE='12515'>"
+    "<PARAM NAME='_cy' VALUE='11113'></OBJECT>";
+
+const PageElement::Params playerParams = {
+    {"URL", ""},
+    {"rate", "1"},
+    {"balance", "0"},
+    {"currentPosition", "67.993375"},
+    {"defaultFrame", ""},
+    {"playCount", "1"},
+    {"autoStart", "-1"},
+    {"currentMarker", "0"},
+    {"invokeURLs", "0"},
+    {"baseURL", ""},
+    {"volume", "100"},
+    {"mute", "0"},
+    {"uiMode", "mini"},
+    {"stretchToFit", "-1"},
+    {"windowlessVideo", "0"},
+    {"enabled", "-1"},
+    {"enableContextMenu", "0"},
+    {"fullScreen", "0"},
+    {"SAMIStyle", ""},
+    {"SAMILang", ""},
+    {"SAMIFilename", ""},
+    {"captioningID", ""},
+    {"enableErrorDialogs", "0"},
+    {"_cx", "12515"},
+    {"_cy", "11113"},
+};
+
+void writePlayerPage(BrowserControl& control) {
+    control.setSilent(true);
+    ASSERT_TRUE(control.Navigate("about:blank"));
+    for (const QString& piece : {playerBodyStart, playerObject, QString("</body>")}) {
+        ASSERT_TRUE(control.Document()->Write(piece));
+    }
+}
+
+TEST(BrowserPage, HasNoDocumentBeforeTheFirstNavigation) {
+    BrowserControl control;
+    EXPECT_EQ(control.Document(), nullptr);
+    EXPECT_FALSE(control.Refresh());
+}
+
+TEST(BrowserPage, KnowsOnlyTheBlankPage) {
+    for (const QString& address :
+         {"http://127.0.0.1/", "about:home", "file:///etc/passwd", "", "javascript:1"}) {
+        BrowserControl control;
+        EXPECT_FALSE(control.Navigate(address)) << address.toStdString();
+        EXPECT_EQ(control.Document(), nullptr) << address.toStdString();
+    }
+    BrowserControl control;
+    ASSERT_TRUE(control.Navigate("about:blank"));
+    BrowserDocument* blank = control.Document();
+    ASSERT_NE(blank, nullptr);
+    EXPECT_TRUE(blank->text().isEmpty());
+    EXPECT_FALSE(control.Navigate("http://127.0.0.1/"));
+    EXPECT_EQ(control.Document(), blank);  // a refused address leaves the page alone
+}
+
+TEST(BrowserPage, PlayerPageCreatesThePlayerWithEveryParameterInOrder) {
+    BrowserControl control;
+    writePlayerPage(control);
+    EXPECT_EQ(control.Document()->text(), playerBodyStart + playerObject + "</body>");
+    PageElement* player = control.Document()->All("player");
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->id(), "player");
+    EXPECT_EQ(player->classId(), "CLSID:6BF52A52-394A-11d3-B153-00C04F79FAA6");
+    EXPECT_EQ(player->width(), 420);
+    EXPECT_EQ(player->height(), 420);
+    EXPECT_EQ(player->params(), playerParams);
+    ASSERT_NE(player->player(), nullptr);
+    EXPECT_EQ(player->player()->parentWidget(), &control);
+    EXPECT_EQ(player->player()->geometry(), QRect(0, 0, 420, 420));
+    EXPECT_FALSE(player->player()->isHidden());
+    EXPECT_EQ(control.Document()->All("nothing"), nullptr);
+    EXPECT_FALSE(control.Document()->isLoading());  // no script on this page
+}
+
+TEST(BrowserPage, ElementAppearsOnlyWhenItsMarkupIsComplete) {
+    BrowserControl control;
+    ASSERT_TRUE(control.Navigate("about:blank"));
+    const qsizetype cut = playerObject.indexOf("<PARAM NAME='mute'") + 5;
+    control.Document()->Write(playerBodyStart);
+    control.Document()->Write(playerObject.left(cut));
+    EXPECT_EQ(control.Document()->All("player"), nullptr);
+    control.Document()->Write(playerObject.mid(cut));
+    PageElement* player = control.Document()->All("player");
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->params(), playerParams);
+    control.Document()->Write("</body>");
+    EXPECT_EQ(control.Document()->All("player"), player);  // created once, kept
+}
+
+TEST(BrowserPage, ClassIdIsMatchedWithoutCaseAndOtherObjectsGetNoPlayer) {
+    struct Case {
+        QString classId;
+        bool isPlayer;
+    };
+    for (const Case& c : {Case{"clsid:6bf52a52-394a-11D3-b153-00c04f79faa6", true},
+                          Case{"CLSID:00000000-0000-0000-0000-000000000000", false}}) {
+        BrowserControl control;
+        ASSERT_TRUE(control.Navigate("about:blank"));
+        control.Document()->Write("<OBJECT id=\"x\" width='10' height=20 classid=" + c.classId +
+                                  "><param name=a value=b></object>");
+        PageElement* element = control.Document()->All("x");
+        ASSERT_NE(element, nullptr) << c.classId.toStdString();
+        EXPECT_EQ(element->width(), 10);
+        EXPECT_EQ(element->height(), 20);
+        EXPECT_EQ(element->params(), PageElement::Params({{"a", "b"}}));
+        EXPECT_EQ(element->player() != nullptr, c.isPlayer) << c.classId.toStdString();
+    }
+}
+
+TEST(BrowserPage, NavigatingAgainDestroysThePageAndItsPlayer) {
+    BrowserControl control;
+    writePlayerPage(control);
+    QPointer<MediaPlayer> player = control.Document()->All("player")->player();
+    ASSERT_TRUE(control.Navigate("about:blank"));
+    EXPECT_TRUE(player.isNull());
+    EXPECT_EQ(control.Document()->All("player"), nullptr);
+    EXPECT_TRUE(control.Document()->text().isEmpty());
+}
+
+}  // namespace

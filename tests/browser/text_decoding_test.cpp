@@ -1,0 +1,51 @@
+#include "platform/browser/text_decoding.h"
+
+#include <gtest/gtest.h>
+
+#include "browser_test_support.h"
+
+namespace {
+
+TEST(TextDecoding, ChineseLabelsDecodeAsGb18030) {
+    const QString text = QString::fromUtf8("中央电视台,湖南卫视,镕");
+    const QByteArray gb = gbEncoded(text);
+    for (const QString& label :
+         {"gb2312", "GB2312", " gbk ", "x-gbk", "csgb2312", "chinese", "iso-ir-58", "cp936",
+          "ms936", "windows-936", "gb_2312-80", "gb_2312", "csiso58gb231280", "gb18030"}) {
+        EXPECT_TRUE(text_decoding::isChineseLabel(label)) << label.toStdString();
+        EXPECT_EQ(text_decoding::decodeScript(gb, label, {}).text, text) << label.toStdString();
+        EXPECT_EQ(text_decoding::decodeScript(gb, {}, label).text, text) << label.toStdString();
+    }
+}
+
+TEST(TextDecoding, OtherLabelsDecodeAsUtf8) {
+    const QString text = QString::fromUtf8("频道");
+    for (const QString& label : {"", "utf-8", "UTF8", "iso-8859-1", "big5", "nonsense"}) {
+        EXPECT_FALSE(text_decoding::isChineseLabel(label)) << label.toStdString();
+        EXPECT_EQ(text_decoding::decodeScript(text.toUtf8(), label, {}).text, text);
+    }
+}
+
+TEST(TextDecoding, HttpCharsetWinsAndByteOrderMarkWinsOverBoth) {
+    const QString text = QString::fromUtf8("频道");
+    EXPECT_EQ(text_decoding::decodeScript(gbEncoded(text), "gbk", "utf-8").text, text);
+    EXPECT_EQ(text_decoding::decodeScript(text.toUtf8(), "utf-8", "gb2312").text, text);
+    EXPECT_EQ(text_decoding::decodeScript("\xEF\xBB\xBF" + text.toUtf8(), "gb2312", "gbk").text,
+              text);
+}
+
+TEST(TextDecoding, CharsetOfContentType) {
+    struct Case {
+        QByteArray contentType;
+        QString charset;
+    };
+    for (const Case& c : {Case{"text/javascript; charset=GB2312", "GB2312"},
+                          Case{"text/javascript;charset=\"gbk\"", "gbk"},
+                          Case{"application/javascript; foo=bar; CHARSET = utf-8 ", "utf-8"},
+                          Case{"text/javascript", ""}, Case{"", ""}}) {
+        EXPECT_EQ(text_decoding::charsetOfContentType(c.contentType), c.charset)
+            << c.contentType.toStdString();
+    }
+}
+
+}  // namespace
