@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -492,7 +491,6 @@ void drawVerticalText(QPainter& p, const QString& text, double centreX, double t
     font.setPixelSize(15);
     font.setHintingPreference(QFont::PreferFullHinting);
     p.setFont(font);
-    const QFontMetricsF fm(font);
     double y = top;
     for (const QChar ch : text) {
         const QRectF cell(centreX - 10, y, 20, 18);
