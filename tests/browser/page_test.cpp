@@ -68,7 +68,7 @@ TEST(BrowserPage, HasNoDocumentBeforeTheFirstNavigation) {
 
 TEST(BrowserPage, KnowsOnlyTheBlankPage) {
     for (const QString& address :
-         {"http://127.0.0.1/", "about:home", "file:///etc/passwd", "", "javascript:1"}) {
+         QStringList{"http://127.0.0.1/", "about:home", "file:///etc/passwd", "", "javascript:1"}) {
         BrowserControl control;
         EXPECT_FALSE(control.Navigate(address)) << address.toStdString();
         EXPECT_EQ(control.Document(), nullptr) << address.toStdString();

@@ -9,9 +9,9 @@ namespace {
 TEST(TextDecoding, ChineseLabelsDecodeAsGb18030) {
     const QString text = QString::fromUtf8("中央电视台,湖南卫视,镕");
     const QByteArray gb = gbEncoded(text);
-    for (const QString& label :
-         {"gb2312", "GB2312", " gbk ", "x-gbk", "csgb2312", "chinese", "iso-ir-58", "cp936",
-          "ms936", "windows-936", "gb_2312-80", "gb_2312", "csiso58gb231280", "gb18030"}) {
+    for (const QString& label : QStringList{
+             "gb2312", "GB2312", " gbk ", "x-gbk", "csgb2312", "chinese", "iso-ir-58", "cp936",
+             "ms936", "windows-936", "gb_2312-80", "gb_2312", "csiso58gb231280", "gb18030"}) {
         EXPECT_TRUE(text_decoding::isChineseLabel(label)) << label.toStdString();
         EXPECT_EQ(text_decoding::decodeScript(gb, label, {}).text, text) << label.toStdString();
         EXPECT_EQ(text_decoding::decodeScript(gb, {}, label).text, text) << label.toStdString();
@@ -20,7 +20,8 @@ TEST(TextDecoding, ChineseLabelsDecodeAsGb18030) {
 
 TEST(TextDecoding, OtherLabelsDecodeAsUtf8) {
     const QString text = QString::fromUtf8("频道");
-    for (const QString& label : {"", "utf-8", "UTF8", "iso-8859-1", "big5", "nonsense"}) {
+    for (const QString& label :
+         QStringList{"", "utf-8", "UTF8", "iso-8859-1", "big5", "nonsense"}) {
         EXPECT_FALSE(text_decoding::isChineseLabel(label)) << label.toStdString();
         EXPECT_EQ(text_decoding::decodeScript(text.toUtf8(), label, {}).text, text);
     }

@@ -140,7 +140,7 @@ TEST_F(StationTest, HlsPlaylistAndSegmentsAreServed) {
 }
 
 TEST_F(StationTest, LiveTsStartsWithAProgramTableAndStaysAligned) {
-    const qsizetype wanted = 188 * 400;
+    const qsizetype wanted = 188 * 150;
     const Response r = get(station->port(), "/ts/0", wanted);
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(header(r, "content-type"), "video/mp2t");

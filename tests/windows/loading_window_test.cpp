@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "catalogue/catalogue_page.h"
 #include "catalogue/readfrm.h"
@@ -63,7 +64,9 @@ TEST_P(LoadingWindowTest, ClosesOnTheThirtyFourthTickWithTheOutcome) {
     EXPECT_GE(clock.elapsed(), 34 * 80 - 100);
     EXPECT_EQ(readdataErr, c.failed);
     EXPECT_EQ(Module1::ChannelNames.isLoaded(), !c.names.isEmpty());
-    if (!c.names.isEmpty()) EXPECT_EQ(Module1::ChannelNames.items(), c.names);
+    if (!c.names.isEmpty()) {
+        EXPECT_EQ(Module1::ChannelNames.items(), c.names);
+    }
     EXPECT_EQ(Module1::ChannelUrls.isLoaded(), c.urlsLoaded);
     EXPECT_EQ(labels.value(0), c.failed ? QStringLiteral("正在连接网络数据库 ……")
                                         : QStringLiteral("正在处理下载中的数据 ……"));

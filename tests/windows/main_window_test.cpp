@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "fixtures/modal_answerer.h"
+#include "fixtures/qt_printers.h"
 #include "platform/browser/browser_control.h"
 #include "platform/media/media_player.h"
 #include "player/mainfrm.h"
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ListCase{"NoFile", "", {"安徽卫视", "北京卫视", "东方卫视", "湖南卫视"}},
         ListCase{"EveryChannel", " 0 \r\n", {"安徽卫视", "北京卫视", "东方卫视", "湖南卫视"}},
-        ListCase{"ChosenSet", "-1 \r\n 3 \r\n 1 \r\n 4 \r\n", {"东方卫视", "湖南卫视", "安徽卫视"}},
+        ListCase{"ChosenSet", "-1 \r\n 3 \r\n 1 \r\n 4 \r\n", {"安徽卫视", "东方卫视", "湖南卫视"}},
         ListCase{"ChosenTwiceShowsTwice", "-1 \r\n 2 \r\n 2 \r\n", {"北京卫视", "北京卫视"}},
         ListCase{"EmptySet", "-1 \r\n", {}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
+#include <QPointer>
 #include <mutex>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct BrowserDocument::Private {
     QString markup;
     qsizetype elementsSeen = 0;  // complete elements already acted on
     std::vector<std::unique_ptr<PageElement>> elements;
+    QList<QPointer<MediaPlayer>> players;  // deleted with the page, unless gone already
     QList<ScriptLoad::Script> scripts;
     QHash<QString, QString> globals;
 
@@ -70,6 +72,7 @@ void BrowserDocument::Private::createElement(const page_markup::Element& element
         page->player_ = new MediaPlayer(page->params_, &owner);
         page->player_->setGeometry(0, 0, page->width_, page->height_);
         page->player_->show();
+        players.append(page->player_);
     }
     elements.push_back(std::move(page));
 }
@@ -114,7 +117,7 @@ BrowserDocument::BrowserDocument(BrowserControl& owner) : d(new Private(owner)) 
 
 BrowserDocument::~BrowserDocument() {
     d->stopLoad();
-    for (const auto& element : d->elements) delete element->player_;
+    for (const QPointer<MediaPlayer>& player : d->players) delete player.data();
 }
 
 bool BrowserDocument::Write(const QString& markup) {
