@@ -1,14 +1,240 @@
 #include "platform/media/media_player.h"
 
-// Placeholder until the libmpv player lands.
+#include <QGuiApplication>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/media/mini_control_bar.h"
+#include "platform/media/mpv_session.h"
+#include "platform/media/picture_area.h"
+#include "platform/media/playback_state.h"
+#include "platform/media/player_params.h"
+#include "platform/media/status_overlay.h"
+#include "platform/media/stream_url_policy.h"
+#include "platform/media/video_surface.h"
+
+namespace {
+
+// A stream that has shown no frame this long after its address was set is
+// given up, whatever FFmpeg is still trying: the viewer gets a clear status.
+constexpr int kOpenTimeoutMs = 12000;
+
+bool onOffscreenPlatform() {
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+}  // namespace
+
 struct MediaPlayer::Private {
+    PlayerParams params;
+    std::unique_ptr<MpvSession> session;
+    PlaybackState playback;
+    QVBoxLayout* layout = nullptr;
+    PictureArea* picture = nullptr;
+    MiniControlBar* bar = nullptr;
+    QTimer openTimeout;
     QString url;
+    bool fullScreen = false;
+    int publishedState = -1;
+    QString publishedStatus;
 };
-MediaPlayer::MediaPlayer(const Params&, QWidget* parent) : QWidget(parent), d(new Private) {}
-MediaPlayer::~MediaPlayer() = default;
-void MediaPlayer::setURL(const QString& url) { d->url = url; }
+
+MediaPlayer::MediaPlayer(const Params& params, QWidget* parent)
+    : QWidget(parent), d(new Private) {
+    d->params = PlayerParams::parse(params);
+    if (!d->params.enableContextMenu) setContextMenuPolicy(Qt::NoContextMenu);
+
+    // QOpenGLWidget crashes Qt 6.4 on the offscreen platform; libmpv still
+    // decodes and reports everything with vo=null, only the picture is missing.
+    const bool render = !onOffscreenPlatform();
+    d->session = std::make_unique<MpvSession>(
+        render ? MpvSession::VideoOutput::RenderApi : MpvSession::VideoOutput::None);
+    QWidget* video = nullptr;
+    if (d->session->isValid() && render) video = new VideoSurface(d->session->handle());
+    d->picture = new PictureArea(video, this);
+
+    d->layout = new QVBoxLayout(this);
+    d->layout->setContentsMargins(0, 0, 0, 0);
+    d->layout->setSpacing(0);
+    d->layout->addWidget(d->picture, 1);
+    if (d->params.showsControlBar()) {
+        d->bar = new MiniControlBar(this);
+        d->bar->setVolume(d->params.volume);
+        d->bar->setMuted(d->params.mute);
+        d->layout->addWidget(d->bar);
+    }
+
+    connect(d->picture, &PictureArea::leaveFullScreenRequested, this,
+            [this] { setFullScreen(false); });
+    connect(d->picture, &PictureArea::doubleClicked, this,
+            [this] { setFullScreen(!d->fullScreen); });
+
+    d->openTimeout.setSingleShot(true);
+    d->openTimeout.setInterval(kOpenTimeoutMs);
+    connect(&d->openTimeout, &QTimer::timeout, this, [this] {
+        if (!d->playback.isOpening()) return;
+        d->playback.timedOut();
+        d->session->stop();
+        publish();
+    });
+
+    if (!d->session->isValid()) {
+        d->playback.engineMissing();
+        publish();
+        return;
+    }
+    MpvSession* s = d->session.get();
+    s->setVolume(d->params.volume);
+    s->setMuted(d->params.mute);
+    s->setKeepAspect(!d->params.stretchToFit);
+    wireSession();
+    wireControlBar();
+    if (isNetworkStreamUrl(d->params.url)) setURL(d->params.url);
+    publish();
+}
+
+MediaPlayer::~MediaPlayer() {
+    // The picture may be a top-level window just now; either way it holds the
+    // render context, which must go before the libmpv core it draws from.
+    delete d->picture;
+    d->picture = nullptr;
+    d->session.reset();
+}
+
+void MediaPlayer::wireSession() {
+    MpvSession* s = d->session.get();
+    PlaybackState& p = d->playback;
+    auto after = [this](auto step) {
+        return [this, step](auto... args) {
+            step(args...);
+            publish();
+        };
+    };
+    connect(s, &MpvSession::fileStarted, this, after([&p](qint64 id) { p.fileStarted(id); }));
+    connect(s, &MpvSession::fileLoaded, this, after([&p] { p.fileLoaded(); }));
+    connect(s, &MpvSession::playbackRestarted, this, after([&p] { p.playbackRestarted(); }));
+    connect(s, &MpvSession::fileEnded, this,
+            after([&p](qint64 id, MpvSession::EndReason reason, qint64 inserted) {
+                if (reason == MpvSession::EndReason::Redirect) {
+                    p.fileRedirected(id, inserted);
+                    return;
+                }
+                p.fileEnded(id, reason == MpvSession::EndReason::Eof,
+                            reason == MpvSession::EndReason::Error ||
+                                reason == MpvSession::EndReason::Other);
+            }));
+    connect(s, &MpvSession::eofReached, this, after([&p] { p.eofReached(); }));
+    connect(s, &MpvSession::pauseChanged, this, after([&p](bool on) { p.pauseChanged(on); }));
+    connect(s, &MpvSession::pausedForCacheChanged, this,
+            after([&p](bool on) { p.pausedForCacheChanged(on); }));
+    connect(s, &MpvSession::bufferingChanged, this,
+            after([&p](int percent) { p.bufferingChanged(percent); }));
+    connect(s, &MpvSession::cacheEndChanged, this,
+            after([&p](double seconds) { p.cacheEndChanged(seconds); }));
+    connect(s, &MpvSession::reconnecting, this, after([&p] { p.reconnecting(); }));
+}
+
+void MediaPlayer::wireControlBar() {
+    if (!d->bar) return;
+    connect(d->bar, &MiniControlBar::playPauseClicked, this, [this] {
+        switch (playState()) {
+            case PlaybackState::Playing:
+            case PlaybackState::Buffering:
+            case PlaybackState::Reconnecting:
+                d->session->setPaused(true);
+                break;
+            case PlaybackState::Paused:
+                d->session->setPaused(false);
+                break;
+            default:
+                // Stopped, ended or failed: start the channel again.
+                if (!d->url.isEmpty()) {
+                    const bool autoStart = d->params.autoStart;
+                    d->params.autoStart = true;
+                    setURL(d->url);
+                    d->params.autoStart = autoStart;
+                }
+                break;
+        }
+    });
+    connect(d->bar, &MiniControlBar::stopClicked, this, [this] {
+        d->openTimeout.stop();
+        d->playback.stoppedByUser();
+        d->session->stop();
+        publish();
+    });
+    connect(d->bar, &MiniControlBar::muteToggled, this,
+            [this](bool muted) { d->session->setMuted(muted); });
+    connect(d->bar, &MiniControlBar::volumeChanged, this,
+            [this](int volume) { d->session->setVolume(volume); });
+}
+
+void MediaPlayer::setURL(const QString& url) {
+    d->url = url;
+    if (!d->session->isValid()) return;
+    d->openTimeout.stop();
+    const QString address = url.trimmed();
+    if (!isNetworkStreamUrl(address)) {
+        d->session->stop();
+        d->playback.refused();
+    } else {
+        const qint64 entry = d->session->load(address, !d->params.autoStart);
+        if (entry < 0) {
+            d->playback.loadFailed();
+        } else {
+            d->playback.loadRequested(entry);
+            d->openTimeout.start();
+        }
+    }
+    publish();
+}
+
 QString MediaPlayer::URL() const { return d->url; }
-int MediaPlayer::playState() const { return 0; }
-void MediaPlayer::setFullScreen(bool) {}
-bool MediaPlayer::fullScreen() const { return false; }
-QString MediaPlayer::statusText() const { return {}; }
+
+int MediaPlayer::playState() const { return d->playback.playState(); }
+
+void MediaPlayer::setFullScreen(bool on) {
+    if (on == d->fullScreen || !d->picture) return;
+    d->fullScreen = on;
+    if (on) {
+        d->layout->removeWidget(d->picture);
+        d->picture->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        d->picture->showFullScreen();
+        d->picture->activateWindow();
+        d->picture->setFocus(Qt::OtherFocusReason);
+    } else {
+        d->picture->hide();
+        d->picture->setParent(this, Qt::Widget);
+        d->layout->insertWidget(0, d->picture, 1);
+        d->picture->show();
+    }
+    d->picture->overlay()->place();
+    emit fullScreenChanged(on);
+}
+
+bool MediaPlayer::fullScreen() const { return d->fullScreen; }
+
+QString MediaPlayer::statusText() const { return d->playback.statusText(); }
+
+QString MediaPlayer::engineProperty(const QString& name) const {
+    return d->session->propertyText(name);
+}
+
+void MediaPlayer::publish() {
+    const int state = d->playback.playState();
+    const QString status = d->playback.statusText();
+    if (d->playback.playState() != PlaybackState::Transitioning && !d->playback.isOpening())
+        d->openTimeout.stop();
+    if (d->bar) d->bar->setPlaying(state == PlaybackState::Playing ||
+                                   state == PlaybackState::Buffering ||
+                                   state == PlaybackState::Reconnecting);
+    if (status != d->publishedStatus) {
+        d->publishedStatus = status;
+        if (d->picture) d->picture->overlay()->showStatus(status);
+        emit statusTextChanged(status);
+    }
+    if (state != d->publishedState) {
+        d->publishedState = state;
+        emit playStateChanged(state);
+    }
+}

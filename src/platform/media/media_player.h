@@ -28,18 +28,31 @@ public:
 
     int playState() const;
 
-    // Puts the picture full screen (Esc or a double click leaves).
+    // Puts the picture full screen (Esc or a double click leaves). The player
+    // goes full screen whatever it is doing; refusing it while nothing plays
+    // (playState other than 3) is the caller's decision.
     void setFullScreen(bool on);
     bool fullScreen() const;
 
     // The status line shown over the picture ("" when none).
     QString statusText() const;
 
+    // The engine's value of a libmpv property as text ("" when unknown); for
+    // diagnostics and tests.
+    QString engineProperty(const QString& name) const;
+
 signals:
     void playStateChanged(int state);
     void statusTextChanged(const QString& text);
+    void fullScreenChanged(bool on);
 
 private:
+    void wireSession();
+    void wireControlBar();
+    // Passes a change of state or status on to the overlay, the bar and the
+    // signals.
+    void publish();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -1,0 +1,263 @@
+#include "platform/media/mpv_session.h"
+
+#include <mpv/client.h>
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <clocale>
+#include <cstdio>
+
+namespace {
+
+// The system's CA bundle on Debian and its relatives; without a CA file libmpv
+// could not verify any https stream.
+constexpr const char* kSystemCaFile = "/etc/ssl/certs/ca-certificates.crt";
+
+enum ObservedProperty : uint64_t {
+    kPause = 1,
+    kPausedForCache,
+    kCacheBufferingState,
+    kDemuxerCacheTime,
+    kCoreIdle,
+    kEofReached,
+};
+
+bool flagOf(const mpv_event_property& p) {
+    return p.format == MPV_FORMAT_FLAG && *static_cast<int*>(p.data) != 0;
+}
+
+// FFmpeg reports its own reconnect attempts only as log lines; they are the
+// one sign that a stream dropped and the network layer is trying again.
+bool isReconnectMessage(const char* text) {
+    const QByteArray line(text);
+    return line.contains("Will reconnect at") || line.contains("retrying with new connection") ||
+           line.contains("Failed to reload playlist") || line.contains("Failed to open segment");
+}
+
+}  // namespace
+
+MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
+    // libmpv refuses to start under a numeric locale whose decimal point is not
+    // "." (zh_CN uses ","): mpv_create returns NULL.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_ = mpv_create();
+    if (!mpv_) {
+        qWarning("media: libmpv could not be created");
+        return;
+    }
+
+    // libmpv must never run anything a catalogue names: no external downloader
+    // (ytdl), no scripts, no user config or profiles, no key bindings, no
+    // playlists that point at local files.
+    setFlag("ytdl", false);
+    setFlag("load-scripts", false);
+    setFlag("config", false);
+    setFlag("osc", false);
+    setFlag("input-default-bindings", false);
+    setFlag("input-vo-keyboard", false);
+    setFlag("input-builtin-bindings", false);
+    setFlag("load-stats-overlay", false);
+    setFlag("load-osd-console", false);
+    setFlag("load-auto-profiles", false);
+    setFlag("load-unsafe-playlists", false);
+    setFlag("access-references", false);
+    setOption("sub-auto", "no");
+    setOption("audio-file-auto", "no");
+    setOption("cover-art-auto", "no");
+    setFlag("tls-verify", true);
+    if (QFileInfo::exists(QString::fromLatin1(kSystemCaFile))) setOption("tls-ca-file", kSystemCaFile);
+    setOption("osd-level", "0");
+    setFlag("terminal", false);
+
+    setOption("vo", output == VideoOutput::RenderApi ? "libmpv" : "null");
+    setFlag("keep-open", false);
+
+    // Live television: reconnect after a drop instead of ending the stream, give
+    // up on a dead address within seconds, keep the cache bounded (a live stream
+    // never ends, so an unbounded cache only grows), and drop the previous
+    // stream at once on a channel switch instead of waiting for its demuxer.
+    setOption("stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4");
+    setOption("demuxer-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4,"
+                                "m3u8_hold_counters=10");
+    setOption("network-timeout", "8");
+    setFlag("cache", true);
+    setOption("cache-secs", "30");
+    setOption("demuxer-max-bytes", "32MiB");
+    setOption("demuxer-max-back-bytes", "1MiB");
+    setOption("demuxer-readahead-secs", "2");
+    setFlag("cache-pause-initial", false);
+    setOption("cache-pause-wait", "1");
+    setOption("demuxer-termination-timeout", "0");
+
+    if (mpv_initialize(mpv_) < 0) {
+        qWarning("media: libmpv could not be initialised");
+        mpv_terminate_destroy(mpv_);
+        mpv_ = nullptr;
+        return;
+    }
+
+    // QUORVANE_MPV_LOG=<level> (e.g. "v") copies libmpv's log to standard error
+    // for diagnosis; reconnect messages need "warn" at least.
+    logToStderr_ = qEnvironmentVariableIsSet("QUORVANE_MPV_LOG");
+    const QByteArray level = logToStderr_ ? qgetenv("QUORVANE_MPV_LOG") : QByteArray("warn");
+    mpv_request_log_messages(mpv_, level.constData());
+    mpv_observe_property(mpv_, kPause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv_, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv_, kCacheBufferingState, "cache-buffering-state", MPV_FORMAT_INT64);
+    mpv_observe_property(mpv_, kDemuxerCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv_, kCoreIdle, "core-idle", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+
+    // Called on libmpv's own threads: only hand over to the GUI thread there.
+    mpv_set_wakeup_callback(
+        mpv_,
+        [](void* self) {
+            QMetaObject::invokeMethod(static_cast<MpvSession*>(self), "drainEvents",
+                                      Qt::QueuedConnection);
+        },
+        this);
+}
+
+MpvSession::~MpvSession() {
+    if (!mpv_) return;
+    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    mpv_terminate_destroy(mpv_);
+}
+
+void MpvSession::setOption(const char* name, const char* value) {
+    const int rc = mpv_set_option_string(mpv_, name, value);
+    if (rc < 0) qWarning("media: option %s=%s: %s", name, value, mpv_error_string(rc));
+}
+
+void MpvSession::setFlag(const char* name, bool on) { setOption(name, on ? "yes" : "no"); }
+
+qint64 MpvSession::load(const QString& url, bool paused) {
+    if (!mpv_) return -1;
+    setPaused(paused);
+    const QByteArray utf8 = url.toUtf8();
+    // The array form: the address is one argument and can never be parsed as
+    // further commands, whatever it contains.
+    const char* args[] = {"loadfile", utf8.constData(), "replace", nullptr};
+    mpv_node result;
+    if (mpv_command_ret(mpv_, args, &result) < 0) return -1;
+    qint64 entryId = -1;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i) {
+            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+                result.u.list->values[i].format == MPV_FORMAT_INT64)
+                entryId = result.u.list->values[i].u.int64;
+        }
+    }
+    mpv_free_node_contents(&result);
+    return entryId;
+}
+
+void MpvSession::stop() {
+    if (!mpv_) return;
+    const char* args[] = {"stop", nullptr};
+    mpv_command(mpv_, args);
+}
+
+void MpvSession::setPaused(bool paused) {
+    if (!mpv_) return;
+    int flag = paused ? 1 : 0;
+    mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvSession::setVolume(int volume) {
+    if (!mpv_) return;
+    double value = qBound(0, volume, 100);
+    mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &value);
+}
+
+void MpvSession::setMuted(bool muted) {
+    if (!mpv_) return;
+    int flag = muted ? 1 : 0;
+    mpv_set_property(mpv_, "mute", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvSession::setKeepAspect(bool keep) {
+    if (!mpv_) return;
+    int flag = keep ? 1 : 0;
+    mpv_set_property(mpv_, "keepaspect", MPV_FORMAT_FLAG, &flag);
+}
+
+QString MpvSession::propertyText(const QString& name) const {
+    if (!mpv_) return {};
+    char* text = mpv_get_property_string(mpv_, name.toUtf8().constData());
+    if (!text) return {};
+    const QString value = QString::fromUtf8(text);
+    mpv_free(text);
+    return value;
+}
+
+void MpvSession::drainEvents() {
+    while (mpv_) {
+        mpv_event* event = mpv_wait_event(mpv_, 0);
+        if (event->event_id == MPV_EVENT_NONE) break;
+        handleEvent(*event);
+    }
+}
+
+void MpvSession::handleEvent(const mpv_event& event) {
+    switch (event.event_id) {
+        case MPV_EVENT_START_FILE:
+            emit fileStarted(static_cast<mpv_event_start_file*>(event.data)->playlist_entry_id);
+            break;
+        case MPV_EVENT_FILE_LOADED:
+            emit fileLoaded();
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            emit playbackRestarted();
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto* end = static_cast<mpv_event_end_file*>(event.data);
+            EndReason reason = EndReason::Other;
+            if (end->reason == MPV_END_FILE_REASON_EOF) reason = EndReason::Eof;
+            if (end->reason == MPV_END_FILE_REASON_STOP) reason = EndReason::Stopped;
+            if (end->reason == MPV_END_FILE_REASON_ERROR) reason = EndReason::Error;
+            if (end->reason == MPV_END_FILE_REASON_REDIRECT) reason = EndReason::Redirect;
+            emit fileEnded(end->playlist_entry_id, reason, end->playlist_insert_id);
+            break;
+        }
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto& p = *static_cast<mpv_event_property*>(event.data);
+            switch (event.reply_userdata) {
+                case kPause:
+                    emit pauseChanged(flagOf(p));
+                    break;
+                case kPausedForCache:
+                    emit pausedForCacheChanged(flagOf(p));
+                    break;
+                case kCacheBufferingState:
+                    if (p.format == MPV_FORMAT_INT64)
+                        emit bufferingChanged(int(*static_cast<int64_t*>(p.data)));
+                    break;
+                case kDemuxerCacheTime:
+                    if (p.format == MPV_FORMAT_DOUBLE)
+                        emit cacheEndChanged(*static_cast<double*>(p.data));
+                    break;
+                case kCoreIdle:
+                    if (p.format == MPV_FORMAT_FLAG) emit coreIdleChanged(flagOf(p));
+                    break;
+                case kEofReached:
+                    if (flagOf(p)) emit eofReached();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        }
+        case MPV_EVENT_LOG_MESSAGE: {
+            const auto* log = static_cast<mpv_event_log_message*>(event.data);
+            if (logToStderr_) fprintf(stderr, "[mpv %s] %s: %s", log->level, log->prefix, log->text);
+            if (isReconnectMessage(log->text)) emit reconnecting();
+            break;
+        }
+        case MPV_EVENT_SHUTDOWN:
+            break;
+        default:
+            break;
+    }
+}

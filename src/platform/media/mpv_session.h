@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+struct mpv_handle;
+struct mpv_event;
+
+// One libmpv core, set up for untrusted live streams, with its events turned
+// into Qt signals on the GUI thread. The picture is drawn elsewhere
+// (VideoSurface) through the render API; this object never touches GL.
+class MpvSession : public QObject {
+    Q_OBJECT
+public:
+    enum class VideoOutput {
+        RenderApi,  // frames go to a render context that a GL widget creates
+        None,       // vo=null: decoding and events only (offscreen platform)
+    };
+    // Redirect: the entry was a playlist and was replaced by the entries it named.
+    enum class EndReason { Eof, Stopped, Error, Redirect, Other };
+
+    explicit MpvSession(VideoOutput output, QObject* parent = nullptr);
+    ~MpvSession() override;
+
+    bool isValid() const { return mpv_ != nullptr; }
+    mpv_handle* handle() const { return mpv_; }
+
+    // Replaces whatever plays now; returns the playlist entry id of the new
+    // file (events of other entries are stale), or -1 on failure.
+    qint64 load(const QString& url, bool paused);
+    void stop();
+    void setPaused(bool paused);
+    void setVolume(int volume);
+    void setMuted(bool muted);
+    void setKeepAspect(bool keep);
+
+    // A property as text, for diagnostics and tests ("" when unavailable).
+    QString propertyText(const QString& name) const;
+
+signals:
+    void fileStarted(qint64 entryId);
+    void fileLoaded();
+    void playbackRestarted();
+    // For Redirect, firstInsertedId is the entry that plays in its place.
+    void fileEnded(qint64 entryId, MpvSession::EndReason reason, qint64 firstInsertedId);
+    void pauseChanged(bool paused);
+    void pausedForCacheChanged(bool paused);
+    void bufferingChanged(int percent);
+    void cacheEndChanged(double seconds);
+    void coreIdleChanged(bool idle);
+    void eofReached();
+    // FFmpeg's network layer lost the connection and is trying again.
+    void reconnecting();
+
+private:
+    Q_INVOKABLE void drainEvents();
+    void handleEvent(const mpv_event& event);
+    void setOption(const char* name, const char* value);
+    void setFlag(const char* name, bool on);
+
+    mpv_handle* mpv_ = nullptr;
+    bool logToStderr_ = false;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+class StatusOverlay;
+
+// The picture with the status line over it. This is the part that goes full
+// screen: it leaves the player as a frameless top-level window and comes back
+// on Esc, a double click, or an attempt to close that window.
+class PictureArea : public QWidget {
+    Q_OBJECT
+public:
+    // video: the widget that shows the frames (taken over), or null for a
+    // plain black area.
+    PictureArea(QWidget* video, QWidget* parent);
+
+    QWidget* video() const { return video_; }
+    StatusOverlay* overlay() const { return overlay_; }
+
+signals:
+    void leaveFullScreenRequested();
+    void doubleClicked();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* video_;
+    StatusOverlay* overlay_;
+};

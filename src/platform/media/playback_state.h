@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+
+// What the player object reports as playState and as the status line over the
+// picture, worked out from what libmpv tells about the file it plays. libmpv's
+// events arrive late: after a channel switch, events of the previous stream are
+// still queued, so every file event names its playlist entry and only the entry
+// asked for last counts.
+class PlaybackState {
+public:
+    enum PlayState {
+        Undefined = 0,
+        Stopped = 1,
+        Paused = 2,
+        Playing = 3,
+        Buffering = 6,
+        MediaEnded = 8,
+        Transitioning = 9,
+        Ready = 10,
+        Reconnecting = 11,
+    };
+
+    int playState() const;
+    QString statusText() const;
+
+    void engineMissing();
+    void cleared();  // no address: nothing to play
+    void refused();  // the address is not a network stream
+    void loadRequested(qint64 entryId);
+    void loadFailed();
+    void stoppedByUser();
+    void timedOut();
+
+    void fileStarted(qint64 entryId);
+    void fileLoaded();
+    void playbackRestarted();
+    void fileEnded(qint64 entryId, bool eof, bool error);
+    void fileRedirected(qint64 entryId, qint64 replacementId);
+    void eofReached();
+
+    void pauseChanged(bool paused);
+    void pausedForCacheChanged(bool paused);
+    void bufferingChanged(int percent);
+    void cacheEndChanged(double seconds);
+    void reconnecting();
+
+    // True while a stream is being opened and has not shown a frame yet.
+    bool isOpening() const { return phase_ == Phase::Connecting || phase_ == Phase::Opening; }
+
+private:
+    enum class Phase {
+        NoEngine,
+        Idle,
+        Refused,
+        Connecting,  // asked for, libmpv has not started the entry yet
+        Opening,     // started, first frame not shown yet
+        Running,
+        Ended,
+        Failed,
+        Stopped,
+    };
+    bool isCurrent() const { return activeEntry_ == wantedEntry_ && wantedEntry_ >= 0; }
+    bool isLive() const { return isCurrent() && (phase_ == Phase::Opening || phase_ == Phase::Running); }
+
+    Phase phase_ = Phase::Idle;
+    qint64 wantedEntry_ = -1;
+    qint64 activeEntry_ = -1;
+    bool loaded_ = false;
+    bool paused_ = false;
+    bool pausedForCache_ = false;
+    int bufferPercent_ = 0;
+    bool reconnecting_ = false;
+    double cacheEnd_ = -1;
+    double cacheEndAtDrop_ = -1;
+    QString failure_;
+};

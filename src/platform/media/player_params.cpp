@@ -1,0 +1,47 @@
+#include "platform/media/player_params.h"
+
+namespace {
+
+// The page writes booleans the way its scripting host did: -1 true, 0 false.
+bool readBool(const QString& text, bool fallback) {
+    const QString value = text.trimmed().toLower();
+    if (value == QLatin1String("true") || value == QLatin1String("yes")) return true;
+    if (value == QLatin1String("false") || value == QLatin1String("no")) return false;
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    return ok ? number != 0 : fallback;
+}
+
+}  // namespace
+
+PlayerParams PlayerParams::parse(const List& params) {
+    PlayerParams p;
+    p.all = params;
+    for (const auto& [rawName, value] : params) {
+        const QString name = rawName.trimmed().toLower();
+        if (name == QLatin1String("url") || name == QLatin1String("filename")) {
+            p.url = value.trimmed();
+        } else if (name == QLatin1String("autostart")) {
+            p.autoStart = readBool(value, p.autoStart);
+        } else if (name == QLatin1String("volume")) {
+            bool ok = false;
+            const int volume = value.trimmed().toInt(&ok);
+            if (ok) p.volume = qBound(0, volume, 100);
+        } else if (name == QLatin1String("mute")) {
+            p.mute = readBool(value, p.mute);
+        } else if (name == QLatin1String("uimode")) {
+            p.uiMode = value.trimmed().toLower();
+        } else if (name == QLatin1String("stretchtofit")) {
+            p.stretchToFit = readBool(value, p.stretchToFit);
+        } else if (name == QLatin1String("enablecontextmenu")) {
+            p.enableContextMenu = readBool(value, p.enableContextMenu);
+        } else if (name == QLatin1String("enableerrordialogs")) {
+            p.enableErrorDialogs = readBool(value, p.enableErrorDialogs);
+        }
+    }
+    return p;
+}
+
+bool PlayerParams::showsControlBar() const {
+    return uiMode != QLatin1String("none") && uiMode != QLatin1String("invisible");
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// The start parameters of the player object, read from the PARAM elements of
+// the page. Names are matched without regard to case, as the page's host did.
+//
+// Recorded but without effect here, and why:
+// - rate, balance, currentPosition, playCount, currentMarker: live streams play
+//   once at normal speed from "now"; there is no position to seek to, no marker,
+//   no repeat, and libmpv's stereo balance has no counterpart worth wiring.
+// - invokeURLs, baseURL: would let the stream open web addresses; never wanted.
+// - defaultFrame, windowlessVideo, enabled: belong to the host page's frames and
+//   window model; the player is always a windowed, enabled child widget.
+// - SAMIStyle, SAMILang, SAMIFilename, captioningID: SAMI captions are a file
+//   format of the old host; the streams here carry none.
+// - _cx, _cy: the control's extent in HIMETRIC; the element's width and height
+//   (420 x 420 px) size the widget instead.
+// - fullScreen: the page writes 0; the picture starts in place and only a later
+//   write of FullScreen changes that.
+struct PlayerParams {
+    using List = QList<QPair<QString, QString>>;
+
+    QString url;
+    bool autoStart = true;  // -1: starts as soon as a URL is set; 0: loads paused
+    int volume = 100;       // 0..100
+    bool mute = false;
+    QString uiMode = QStringLiteral("mini");  // "mini": control bar; "none"/"invisible": none
+    bool stretchToFit = false;                // true: picture fills the area, aspect ignored
+    bool enableContextMenu = true;
+    bool enableErrorDialogs = false;  // recorded only: the player never shows dialogs
+    // Everything as written, including the parameters without effect.
+    List all;
+
+    static PlayerParams parse(const List& params);
+    bool showsControlBar() const;
+};

@@ -1,0 +1,16 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <clocale>
+
+#include "player_test_support.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // libmpv refuses a non-C numeric locale; the tests run under zh_CN.UTF-8.
+    std::setlocale(LC_NUMERIC, "C");
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    stopStation();
+    return result;
+}

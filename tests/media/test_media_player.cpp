@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include "fixtures/http_test_server.h"
+#include "platform/media/mini_control_bar.h"
+#include "platform/media/picture_area.h"
+#include "player_test_support.h"
+
+namespace {
+
+constexpr int kPlaying = 3;
+constexpr int kPaused = 2;
+constexpr int kBuffering = 6;
+constexpr int kTransitioning = 9;
+
+class LivePlayback : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(station().ok()) << station().errorString().toStdString(); }
+};
+
+// --- Live streams -----------------------------------------------------------
+
+struct StreamCase {
+    const char* name;
+    QString (*url)();
+};
+
+class PlaysLiveStream : public LivePlayback, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(PlaysLiveStream, GoesThroughTransitioningAndBufferingToPlaying) {
+    PlayerUnderTest t;
+    t.player->setURL(GetParam().url());
+    ASSERT_FALSE(t.states.isEmpty());
+    EXPECT_EQ(t.states.first(), kTransitioning) << "right after the URL is set";
+    EXPECT_EQ(t.player->statusText(), QStringLiteral("正在连接…"));
+
+    ASSERT_TRUE(t.waitForState(kPlaying)) << "state " << t.player->playState() << ", status "
+                                          << t.player->statusText().toStdString();
+    EXPECT_TRUE(t.states.contains(kBuffering)) << "buffering while the stream opens";
+    EXPECT_TRUE(t.player->statusText().isEmpty());
+    EXPECT_EQ(t.player->URL(), GetParam().url());
+    // Playing means the stream's clock is running.
+    const double start = t.player->engineProperty("time-pos").toDouble();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return t.player->engineProperty("time-pos").toDouble() > start + 0.5; }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, PlaysLiveStream,
+    ::testing::Values(StreamCase{"Hls", [] { return station().hlsUrl(0); }},
+                      StreamCase{"MpegTsOverHttp", [] { return station().tsUrl(0); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LivePlayback, SwitchingChannelsRepeatedlyEndsPlaying) {
+    PlayerUnderTest t;
+    const QString channels[] = {station().hlsUrl(0), station().tsUrl(0), station().hlsUrl(1)};
+    // Half the switches come before the previous channel showed a frame.
+    for (int i = 0; i < 10; ++i) {
+        t.player->setURL(channels[i % 3]);
+        if (i % 2 == 0) {
+            ASSERT_TRUE(t.waitForState(kPlaying)) << "switch " << i;
+        }
+    }
+    ASSERT_TRUE(t.waitForState(kPlaying));
+    EXPECT_EQ(t.player->engineProperty("path"), channels[9 % 3]);
+    // Stale events of the channels left behind must not move the state.
+    QTest::qWait(1500);
+    EXPECT_EQ(t.player->playState(), kPlaying);
+}
+
+TEST_F(LivePlayback, SameChannelAgainReloadsIt) {
+    PlayerUnderTest t;
+    t.player->setURL(station().hlsUrl(0));
+    ASSERT_TRUE(t.waitForState(kPlaying));
+    t.states.clear();
+    t.player->setURL(station().hlsUrl(0));
+    ASSERT_FALSE(t.states.isEmpty());
+    EXPECT_EQ(t.states.first(), kTransitioning);
+    EXPECT_TRUE(t.waitForState(kPlaying));
+}
+
+TEST_F(LivePlayback, DestroyingThePlayerMidStreamIsClean) {
+    for (bool waitForPicture : {false, true}) {
+        PlayerUnderTest t;
+        t.player->setURL(station().tsUrl(0));
+        if (waitForPicture) {
+            ASSERT_TRUE(t.waitForState(kPlaying));
+        }
+        t.player.reset();
+    }
+}
+
+TEST_F(LivePlayback, AutoStartOffLoadsPaused) {
+    PlayerUnderTest t(pageParamsWith({{"autoStart", "0"}}));
+    t.player->setURL(station().hlsUrl(0));
+    ASSERT_TRUE(t.waitForState(kPaused));
+    EXPECT_EQ(t.player->engineProperty("pause"), "yes");
+    EXPECT_FALSE(t.states.contains(kPlaying));
+}
+
+TEST_F(LivePlayback, FullScreenTakesThePictureAndEscapeBringsItBack) {
+    PlayerUnderTest t;
+    t.player->setURL(station().hlsUrl(0));
+    ASSERT_TRUE(t.waitForState(kPlaying));
+    auto* picture = t.player->findChild<PictureArea*>();
+    ASSERT_NE(picture, nullptr);
+
+    t.player->setFullScreen(true);
+    EXPECT_TRUE(t.player->fullScreen());
+    EXPECT_TRUE(picture->isWindow());
+    EXPECT_TRUE(picture->windowState() & Qt::WindowFullScreen);
+    QTest::keyClick(picture, Qt::Key_Escape);
+    EXPECT_FALSE(t.player->fullScreen());
+    EXPECT_EQ(picture->parentWidget(), t.player.get());
+
+    t.player->setFullScreen(true);
+    QTest::mouseDClick(picture, Qt::LeftButton);
+    EXPECT_FALSE(t.player->fullScreen());
+    EXPECT_EQ(t.player->playState(), kPlaying) << "the stream plays on";
+
+    // Gone while full screen: the picture window goes with the player.
+    t.player->setFullScreen(true);
+    t.player.reset();
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<PictureArea*>(w), nullptr);
+}
+
+// --- Addresses that are not played -----------------------------------------
+
+class RefusedAddress : public LivePlayback, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RefusedAddress, StopsWhatPlaysAndShowsAStatus) {
+    PlayerUnderTest t;
+    t.player->setURL(station().hlsUrl(0));
+    ASSERT_TRUE(t.waitForState(kPlaying));
+
+    t.player->setURL(QString::fromUtf8(GetParam()));
+    EXPECT_EQ(t.player->statusText(), QStringLiteral("不支持的地址"));
+    EXPECT_NE(t.player->playState(), kPlaying);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.player->engineProperty("idle-active") == "yes"; },
+                                10000));
+    EXPECT_TRUE(t.player->engineProperty("path").isEmpty());
+    EXPECT_NE(t.player->playState(), kPlaying);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, RefusedAddress,
+                         ::testing::Values("file:///etc/passwd", "av://lavfi:testsrc2",
+                                           "lavfi://sine", "", "index.m3u8"));
+
+// --- Addresses that cannot be played ----------------------------------------
+
+struct DeadCase {
+    const char* name;
+    QString (*url)(HttpTestServer&);
+};
+
+class DeadAddress : public ::testing::TestWithParam<DeadCase> {};
+
+TEST_P(DeadAddress, EndsInAFailureStatus) {
+    HttpTestServer server;
+    server.hang("/hang.m3u8");
+    PlayerUnderTest t;
+    QElapsedTimer clock;
+    clock.start();
+    t.player->setURL(GetParam().url(server));
+    ASSERT_TRUE(t.waitForSettledFailure(20000))
+        << "state " << t.player->playState() << " after " << clock.elapsed() << " ms";
+    EXPECT_FALSE(t.states.contains(kPlaying));
+    EXPECT_TRUE(t.player->statusText().contains(QStringLiteral("无法播放该频道")))
+        << t.player->statusText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, DeadAddress,
+    ::testing::Values(
+        DeadCase{"NotFound", [](HttpTestServer& s) { return s.url("/missing.m3u8"); }},
+        DeadCase{"RefusedPort", [](HttpTestServer&) { return HttpTestServer::refusedUrl("/x.ts"); }},
+        DeadCase{"NeverAnswers", [](HttpTestServer& s) { return s.url("/hang.m3u8"); }},
+        DeadCase{"NotAStream",
+                 [](HttpTestServer& s) {
+                     s.respond("/page.html", 200, {{"Content-Type", "text/html"}},
+                               "<html><body>no video here</body></html>");
+                     return s.url("/page.html");
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Start parameters --------------------------------------------------------
+
+TEST(PlayerParams, VolumeMuteAndStretchReachTheEngine) {
+    struct Case {
+        const char* volume;
+        const char* mute;
+        const char* stretch;
+        const char* engineVolume;
+        const char* engineMute;
+        const char* keepAspect;
+    } cases[] = {
+        {"100", "0", "-1", "100.000000", "no", "no"},
+        {"37", "-1", "0", "37.000000", "yes", "yes"},
+        {"250", "true", "-1", "100.000000", "yes", "no"},
+        {"-5", "0", "0", "0.000000", "no", "yes"},
+    };
+    for (const Case& c : cases) {
+        PlayerUnderTest t(
+            pageParamsWith({{"volume", c.volume}, {"mute", c.mute}, {"stretchToFit", c.stretch}}));
+        EXPECT_EQ(t.player->engineProperty("volume"), c.engineVolume) << c.volume;
+        EXPECT_EQ(t.player->engineProperty("mute"), c.engineMute) << c.mute;
+        EXPECT_EQ(t.player->engineProperty("keepaspect"), c.keepAspect) << c.stretch;
+    }
+}
+
+TEST(PlayerParams, EngineRunsNothingACatalogueCouldName) {
+    PlayerUnderTest t;
+    for (const char* name : {"ytdl", "load-scripts", "config", "osc", "input-default-bindings",
+                             "input-vo-keyboard", "load-unsafe-playlists", "access-references"})
+        EXPECT_EQ(t.player->engineProperty(name), "no") << name;
+    EXPECT_EQ(t.player->engineProperty("tls-verify"), "yes");
+}
+
+TEST(PlayerParams, UiModeMiniShowsTheBarWithinItsLeftPart) {
+    PlayerUnderTest mini;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mini.player.get()));
+    auto* bar = mini.player->findChild<MiniControlBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->geometry().bottom(), mini.player->height() - 1);
+    for (QWidget* control : bar->findChildren<QWidget*>()) {
+        if (!control->isVisible()) continue;
+        const QRect inPlayer(control->mapTo(mini.player.get(), QPoint(0, 0)), control->size());
+        EXPECT_LE(inPlayer.right(), MiniControlBar::kControlsWidth) << control->metaObject()->className();
+    }
+    EXPECT_EQ(mini.player->contextMenuPolicy(), Qt::NoContextMenu);
+
+    for (const char* mode : {"none", "invisible"}) {
+        PlayerUnderTest bare(pageParamsWith({{"uiMode", mode}}));
+        EXPECT_EQ(bare.player->findChild<MiniControlBar*>(), nullptr) << mode;
+    }
+}
+
+TEST(PlayerParams, ControlBarDrivesVolumeAndMute) {
+    PlayerUnderTest t;
+    auto* bar = t.player->findChild<MiniControlBar*>();
+    ASSERT_NE(bar, nullptr);
+    emit bar->volumeChanged(20);
+    emit bar->muteToggled(true);
+    EXPECT_EQ(t.player->engineProperty("volume"), "20.000000");
+    EXPECT_EQ(t.player->engineProperty("mute"), "yes");
+}
+
+}  // namespace
