@@ -1,0 +1,558 @@
+// The options window and the first-run window on the offscreen platform, with
+// the catalogue served from 127.0.0.1 and tv.dat in a temporary program folder.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <optional>
+
+#include "firstrun/firsrfrm.h"
+#include "fixtures/http_test_server.h"
+#include "fixtures/modal_answerer.h"
+#include "options/clickable_label.h"
+#include "options/options.h"
+#include "player/mainfrm.h"
+#include "startup/module1.h"
+#include "startup/rules/settings.h"
+#include "startup/rules/startup_rules.h"
+
+namespace {
+
+const QString kOptionsTitle = QStringLiteral("软件选项");
+const QString kNoticeTitle = QStringLiteral("尊敬的用户");
+const QString kRetryTitle = QStringLiteral("网络故障");
+const QString kFirstRunTitle = QStringLiteral("你好，请进行选择");
+const QString kLoadingTitle = QStringLiteral("Data Loading . . . . . .");
+
+// Pinyin order: 安徽 (an), 北京 (bei), 东方 (dong), 湖南 (hu). U = 4, so the
+// options window offers the first three after the placeholder.
+const QStringList kNames{"标题", "湖南卫视", "北京卫视", "东方卫视", "安徽卫视"};
+const QStringList kUrls{"-", "http://127.0.0.1:9/1", "http://127.0.0.1:9/2", "http://127.0.0.1:9/3",
+                        "http://127.0.0.1:9/4"};
+const QStringList kOffered{"北京卫视", "东方卫视", "湖南卫视"};
+const QStringList kEveryChannel{"安徽卫视", "北京卫视", "东方卫视", "湖南卫视"};
+
+// The catalogue script on a local server and a fresh program folder; the
+// shared lists start absent.
+class Station {
+public:
+    Station() {
+        qputenv("QUORVANE_CATALOGUE_HOST",
+                QByteArray("127.0.0.1:") + QByteArray::number(server_.port()));
+        Module1::AppDir = appDirFrom(programDir_.path());
+        Module1::ChannelNames = ChannelList();
+        Module1::ChannelUrls = ChannelList();
+    }
+    ~Station() { qunsetenv("QUORVANE_CATALOGUE_HOST"); }
+
+    void serveCatalogue() {
+        QStringEncoder gb2312("GB18030");
+        const QByteArray script =
+            gb2312.encode(QStringLiteral("var myname=\"%1\";\nvar myurl=\"%2\";\n")
+                              .arg(kNames.join(','), kUrls.join(',')));
+        server_.respond(QString::fromLatin1(Settings::kCataloguePath), 200,
+                        {{"Content-Type", "application/javascript; charset=gb2312"}}, script);
+    }
+    void serveNothing() {
+        server_.respond(QString::fromLatin1(Settings::kCataloguePath), 404, {}, "gone");
+    }
+    // The catalogue as a finished load leaves it, without the load's wait.
+    static void assumeLoaded() {
+        Module1::ChannelNames.assign(kNames);
+        Module1::ChannelUrls.assign(kUrls);
+    }
+
+    QString tvDat() const { return subscriptionFilePath(Module1::AppDir); }
+    void writeTvDat(const QByteArray& bytes) const {
+        QFile file(tvDat());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    std::optional<QByteArray> tvDatBytes() const {
+        QFile file(tvDat());
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        return file.readAll();
+    }
+
+private:
+    HttpTestServer server_;
+    QTemporaryDir programDir_;
+};
+
+QStringList comboEntries(const QComboBox& combo) {
+    QStringList entries;
+    for (int i = 0; i < combo.count(); ++i) entries << combo.itemText(i);
+    return entries;
+}
+
+QStringList listEntries(const QListView& list) {
+    QStringList entries;
+    for (int row = 0; row < list.model()->rowCount(); ++row)
+        entries << list.model()->index(row, 0).data().toString();
+    return entries;
+}
+
+void selectRows(QListView& list, std::initializer_list<int> rows) {
+    list.selectionModel()->clearSelection();
+    for (int row : rows)
+        list.selectionModel()->select(list.model()->index(row, 0), QItemSelectionModel::Select);
+}
+
+// Clicks on a button after the current event has been handled, so that an
+// answer never runs the rest of the program inside the answerer's timer.
+void clickLater(QAbstractButton* button) {
+    QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+}
+
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+ModalAnswerer::Answer noteAndClose(std::optional<SeenBox>& seen) {
+    return [&seen](QWidget* window) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        ASSERT_NE(box, nullptr);
+        seen = SeenBox{box->windowTitle(), box->text(), box->icon()};
+        clickLater(box->button(QMessageBox::Ok));
+    };
+}
+
+// Waits until the answerer has answered everything it was told to expect.
+void waitForAnswers(const ModalAnswerer& answerer) {
+    QTRY_VERIFY_WITH_TIMEOUT(answerer.pending() == 0, 20000);
+}
+
+// --- The notice about a missing catalogue --------------------------------------
+
+struct NoticeCase {
+    const char* name;
+    bool loadSucceedsFirst;  // a load that brings a catalogue before the window opens
+    bool loadFailsThen;      // a load that fails (Cancel at the retry prompt) after that
+    bool notice;
+};
+
+class NoticeTest : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(NoticeTest, ShownOnlyWhenTheLoadFailedAndNoCatalogueExists) {
+    const NoticeCase& c = GetParam();
+    Station station;
+    mainfrm main;
+    ModalAnswerer answerer;
+    if (c.loadSucceedsFirst) {
+        station.serveCatalogue();
+        main.InitList();
+        ASSERT_FALSE(main.ReaddataErr);
+    }
+    if (c.loadFailsThen) {
+        station.serveNothing();
+        answerer.expect(kRetryTitle, ModalAnswerer::clickStandardButton(QMessageBox::Cancel));
+        main.InitList();
+        ASSERT_TRUE(main.ReaddataErr);
+    }
+    std::optional<SeenBox> notice;
+    if (c.notice) answerer.expect(kNoticeTitle, noteAndClose(notice));
+
+    Options window(main, &main);
+    window.Form_Load();
+    if (c.notice) waitForAnswers(answerer);
+    QTest::qWait(100);  // a notice that should not come has had its chance
+    EXPECT_EQ(answerer.seenTitles().contains(kNoticeTitle), c.notice);
+    EXPECT_TRUE(window.isVisible());
+    if (c.notice) {
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->icon, QMessageBox::Information);
+        EXPECT_EQ(notice->text,
+                  QStringLiteral("您好，您当前尚未联网同步数据，部分功能无法正常使用。\r\n"
+                                 "请点击[同步网络最新数据]按钮进行同步。"));
+        EXPECT_TRUE(listEntries(*window.List1).isEmpty());
+        EXPECT_TRUE(listEntries(*window.List2).isEmpty());
+    }
+    if (c.loadSucceedsFirst) {
+        EXPECT_EQ(listEntries(*window.List1), kOffered);
+    }
+    window.Command1->click();
+    EXPECT_FALSE(window.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, NoticeTest,
+                         ::testing::Values(NoticeCase{"LoadFailed", false, true, true},
+                                           NoticeCase{"LoadSucceeded", true, false, false},
+                                           NoticeCase{"NeverLoaded", false, false, false},
+                                           NoticeCase{"ReloadFailedOverACatalogue", true, true,
+                                                      false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Shell: tabs, shape, link, drag --------------------------------------------
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Station::assumeLoaded();
+        window.Form_Load();
+    }
+    Station station;
+    mainfrm main;
+    Options window{main, &main};
+};
+
+TEST_F(ShellTest, TabsSwitchPagesAndKeepTheLists) {
+    EXPECT_TRUE(window.Can1->isVisible());
+    EXPECT_EQ(window.windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ((window.windowFlags() & Qt::WindowType_Mask), Qt::Tool) << "not in the taskbar";
+    EXPECT_EQ(window.size(), QSize(588, 353));
+
+    selectRows(*window.List1, {2});
+    window.cmdSelect_add->setEnabled(true);
+    window.cmdSelect_add->click();
+    const QStringList left = listEntries(*window.List1);
+    const QStringList right = listEntries(*window.List2);
+    EXPECT_EQ(right, QStringList({"北京卫视", "东方卫视", "湖南卫视", "湖南卫视"}));
+    const QImage channelTab = window.Button1->pixmap().toImage();
+
+    QTest::mouseClick(window.Button2, Qt::LeftButton);
+    EXPECT_FALSE(window.Can1->isVisible());
+    EXPECT_TRUE(window.OptionsLabel->isVisible());
+    EXPECT_TRUE(window.Label1->isVisible());
+    EXPECT_NE(window.Button1->pixmap().toImage(), channelTab) << "the channel tab is inactive";
+
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    EXPECT_TRUE(window.Can1->isVisible());
+    EXPECT_EQ(window.Button1->pixmap().toImage(), channelTab);
+    EXPECT_EQ(listEntries(*window.List1), left);
+    EXPECT_EQ(listEntries(*window.List2), right);
+}
+
+TEST_F(ShellTest, YellowIsCutOutOfTheWindow) {
+    const QRegion shape = window.mask();
+    ASSERT_FALSE(shape.isEmpty());
+    // The form's own yellow below the tabs, left of the skin.
+    EXPECT_FALSE(shape.contains(QPoint(20, 300)));
+    // The channel page, a list and Save.
+    EXPECT_TRUE(shape.contains(window.Can1->mapTo(&window, QPoint(2, 2))));
+    EXPECT_TRUE(shape.contains(window.List1->mapTo(&window, window.List1->rect().center())));
+    EXPECT_TRUE(shape.contains(window.Command2->geometry().center()));
+    // The tab margins are key colour: the left edge of a tab is see-through.
+    EXPECT_FALSE(shape.contains(window.Button1->geometry().topLeft()));
+    EXPECT_TRUE(shape.contains(window.Button1->geometry().center()));
+}
+
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+TEST_F(ShellTest, AboutPageLinkOpensTheMakersSite) {
+    qputenv("QUORVANE_SITE_URL", "https://studio.test/velmora/");
+    LinkCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    window.Button2_Click();
+    EXPECT_EQ(window.Label1->text(), QStringLiteral("点击访问工作室的软件网站"));
+    EXPECT_EQ(window.Label1->toolTip(), QStringLiteral("点击访问《Orrindale》"));
+    EXPECT_EQ(window.OptionsLabel->text(),
+              QStringLiteral("　　感谢你使用“Velmora”软件。欢迎您访问我的网站下载其他软件。"));
+    QTest::mouseClick(window.Label1, Qt::RightButton);
+    EXPECT_TRUE(catcher.opened.isEmpty());
+    QTest::mouseClick(window.Label1, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler("https");
+    qunsetenv("QUORVANE_SITE_URL");
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened.front(), QUrl("https://studio.test/velmora/"));
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button, QPoint global) {
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, target->mapFromGlobal(global), global,
+                      type == QEvent::MouseMove ? Qt::NoButton : button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+TEST_F(ShellTest, DraggedByPageOrSkinWithTheLeftButtonOnly) {
+    struct Drag {
+        QWidget* by;
+        Qt::MouseButton button;
+        bool moves;
+    };
+    const Drag drags[] = {{window.CanTopmost, Qt::LeftButton, true},
+                          {window.Can1, Qt::LeftButton, true},
+                          {window.CanTopmost, Qt::RightButton, false},
+                          {window.Can1, Qt::RightButton, false}};
+    for (const Drag& drag : drags) {
+        const QPoint before = window.pos();
+        const QPoint start = drag.by->mapToGlobal(QPoint(3, 3));
+        sendMouse(drag.by, QEvent::MouseButtonPress, drag.button, start);
+        sendMouse(drag.by, QEvent::MouseMove, drag.button, start + QPoint(30, 20));
+        sendMouse(drag.by, QEvent::MouseButtonRelease, drag.button, start + QPoint(30, 20));
+        EXPECT_EQ(window.pos(), drag.moves ? before + QPoint(30, 20) : before)
+            << drag.by->metaObject()->className() << " " << int(drag.button);
+    }
+}
+
+// --- Channel page --------------------------------------------------------------
+
+TEST_F(ShellTest, ArrowsFollowPressesOfAnyButtonOnTheLists) {
+    EXPECT_FALSE(window.cmdSelect_add->isEnabled());
+    EXPECT_FALSE(window.cmdSelect_rm->isEnabled());
+    EXPECT_EQ(window.cmdSelect_add->toolTip(), QStringLiteral("增加选中项"));
+    EXPECT_EQ(window.cmdSelect_rmall->toolTip(), QStringLiteral("取消全部项"));
+
+    QTest::mouseClick(window.List1->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(window.cmdSelect_add->isEnabled());
+    EXPECT_FALSE(window.cmdSelect_rm->isEnabled());
+
+    // A plain click selects the first entry; Ctrl-click adds the third.
+    const int rowHeight = window.List1->sizeHintForRow(0);
+    QTest::mouseClick(window.List1->viewport(), Qt::LeftButton, {}, QPoint(5, rowHeight / 2));
+    QTest::mouseClick(window.List1->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      QPoint(5, rowHeight * 2 + rowHeight / 2));
+    window.cmdSelect_add->click();
+    EXPECT_EQ(listEntries(*window.List1), QStringList({"东方卫视"}));
+    EXPECT_EQ(listEntries(*window.List2),
+              QStringList({"北京卫视", "北京卫视", "东方卫视", "湖南卫视", "湖南卫视"}));
+
+    QTest::mouseClick(window.List2->viewport(), Qt::MiddleButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(window.cmdSelect_add->isEnabled());
+    EXPECT_TRUE(window.cmdSelect_rm->isEnabled());
+
+    window.cmdSelect_rmall->click();
+    EXPECT_FALSE(window.cmdSelect_rm->isEnabled());
+    EXPECT_EQ(listEntries(*window.List1), kOffered);
+    EXPECT_TRUE(listEntries(*window.List2).isEmpty());
+
+    window.cmdSelect_addall->click();
+    EXPECT_TRUE(listEntries(*window.List1).isEmpty());
+    EXPECT_EQ(listEntries(*window.List2), kOffered);
+    window.Command2->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(station.tvDatBytes(), QByteArray("-1 \r\n 2 \r\n 3 \r\n 1 \r\n"));
+    EXPECT_EQ(comboEntries(*main.Combo1), kOffered) << "the main list is rebuilt after Save";
+}
+
+// --- Save that fails -----------------------------------------------------------
+
+struct SaveFailure {
+    const char* name;
+    int errorNumber;
+};
+
+class SaveFailureTest : public ::testing::TestWithParam<SaveFailure> {};
+
+// Each way makes the write fail for real: root writes through read-only folders.
+TEST_P(SaveFailureTest, ReportsKeepsTheWindowAndTheOldFile) {
+    const SaveFailure& c = GetParam();
+    Station station;
+    const QByteArray oldFile("-1 \r\n 1 \r\n");
+    station.writeTvDat(oldFile);
+    mainfrm main;
+    Station::assumeLoaded();
+    Options window(main, &main);
+    window.Form_Load();
+    window.cmdSelect_addall->click();
+    const QStringList left = listEntries(*window.List1);
+    const QStringList right = listEntries(*window.List2);
+
+    const QString programDir = Module1::AppDir;
+    rlimit sizeLimit{};
+    getrlimit(RLIMIT_FSIZE, &sizeLimit);
+    const rlim_t fullSize = sizeLimit.rlim_cur;
+    if (c.errorNumber == ENOENT) Module1::AppDir = programDir + "no such folder/";
+    if (c.errorNumber == EFBIG) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        sizeLimit.rlim_cur = 0;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &sizeLimit), 0);
+    }
+    if (c.errorNumber == EISDIR) {
+        QFile::remove(station.tvDat());
+        ASSERT_TRUE(QDir().mkpath(station.tvDat() + "/kept"));
+    }
+
+    ModalAnswerer answerer;
+    std::optional<SeenBox> box;
+    answerer.expect(QStringLiteral("Error:%1").arg(c.errorNumber), noteAndClose(box));
+    window.Command2->click();
+    sizeLimit.rlim_cur = fullSize;
+    setrlimit(RLIMIT_FSIZE, &sizeLimit);
+    Module1::AppDir = programDir;
+
+    ASSERT_TRUE(box) << answerer.seenTitles().join(',').toStdString();
+    EXPECT_EQ(box->icon, QMessageBox::Critical);
+    EXPECT_EQ(box->text, QString::fromLocal8Bit(std::strerror(c.errorNumber)));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(listEntries(*window.List1), left);
+    EXPECT_EQ(listEntries(*window.List2), right);
+    if (c.errorNumber == EISDIR) {
+        EXPECT_TRUE(QFileInfo(station.tvDat() + "/kept").isDir());
+    } else {
+        EXPECT_EQ(station.tvDatBytes(), oldFile);
+    }
+    EXPECT_EQ(QDir(programDir).entryList(QDir::Files | QDir::Hidden).size(),
+              c.errorNumber == EISDIR ? 0 : 1)
+        << "no temporary file is left behind";
+
+    // The window still works: a second Save with the folder back succeeds.
+    if (c.errorNumber == EISDIR) QDir(station.tvDat()).removeRecursively();
+    window.Command2->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(station.tvDatBytes(), QByteArray("-1 \r\n 2 \r\n 3 \r\n 1 \r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, SaveFailureTest,
+                         ::testing::Values(SaveFailure{"MissingProgramFolder", ENOENT},
+                                           SaveFailure{"FileSizeLimit", EFBIG},
+                                           SaveFailure{"FolderInTheFilesPlace", EISDIR}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- First-run window ----------------------------------------------------------
+
+struct FirstRunCase {
+    const char* name;
+    enum Choice { Default, SetUpThenCancel, SetUpThenSave, EscapeKey, CloseRequest } choice;
+    bool networkDown;                // the catalogue is not there: Cancel at the retry prompt
+    std::optional<QByteArray> file;  // tv.dat afterwards; nullopt: none
+    QStringList mainList;
+};
+
+class FirstRunTest : public ::testing::TestWithParam<FirstRunCase> {};
+
+TEST_P(FirstRunTest, ChoiceWritesAndLoadsAsItShould) {
+    const FirstRunCase& c = GetParam();
+    Station station;
+    if (c.networkDown)
+        station.serveNothing();
+    else
+        station.serveCatalogue();
+    mainfrm main;
+    ModalAnswerer answerer;
+
+    QString greeting;
+    bool closeButton = true;
+    answerer.expect(kFirstRunTitle, [&](QWidget* window) {
+        auto* firstRun = qobject_cast<Firsrfrm*>(window);
+        ASSERT_NE(firstRun, nullptr);
+        greeting = firstRun->Label1->text();
+        closeButton = firstRun->windowFlags() & Qt::WindowCloseButtonHint;
+        switch (c.choice) {
+            case FirstRunCase::Default:
+                clickLater(firstRun->Command2);
+                break;
+            case FirstRunCase::SetUpThenCancel:
+            case FirstRunCase::SetUpThenSave:
+                clickLater(firstRun->Command1);
+                break;
+            case FirstRunCase::EscapeKey:
+                QTest::keyClick(firstRun, Qt::Key_Escape);
+                break;
+            case FirstRunCase::CloseRequest:
+                QMetaObject::invokeMethod(firstRun, &QWidget::close, Qt::QueuedConnection);
+                break;
+        }
+    });
+    if (c.networkDown)
+        answerer.expect(kRetryTitle, ModalAnswerer::clickStandardButton(QMessageBox::Cancel));
+    QStringList optionsLeft, optionsRight;
+    if (c.choice == FirstRunCase::SetUpThenCancel || c.choice == FirstRunCase::SetUpThenSave) {
+        answerer.expect(kOptionsTitle, [&](QWidget* window) {
+            auto* options = qobject_cast<Options*>(window);
+            ASSERT_NE(options, nullptr);
+            EXPECT_EQ(options->parentWidget(), nullptr) << "opened with no owner";
+            optionsLeft = listEntries(*options->List1);
+            optionsRight = listEntries(*options->List2);
+            clickLater(c.choice == FirstRunCase::SetUpThenSave ? options->Command2
+                                                               : options->Command1);
+        });
+    }
+
+    Firsrfrm::showModal(main);
+
+    EXPECT_EQ(answerer.pending(), 0) << answerer.seenTitles().join(',').toStdString();
+    EXPECT_EQ(
+        greeting,
+        QStringLiteral(
+            "您好，尊敬的用户：\r\n\r\n"
+            "　　这是你第一次运行该软件，请选择是否订阅自己喜爱的电视节目。\r\n"
+            "　　默认值是从数据库下载所有节目列表。你也可以选择只显示在主窗体的节目列表。\r\n"
+            "　　当然，以后您也可以通过软件的选项窗口选择是全部订阅还是只订阅自己喜欢的节目。"));
+    EXPECT_FALSE(closeButton);
+    EXPECT_EQ(station.tvDatBytes(), c.file);
+    EXPECT_EQ(comboEntries(*main.Combo1), c.mainList);
+    const bool closedWithoutChoice =
+        c.choice == FirstRunCase::EscapeKey || c.choice == FirstRunCase::CloseRequest;
+    EXPECT_EQ(answerer.seenTitles().contains(kLoadingTitle), !closedWithoutChoice)
+        << "the catalogue is loaded after a choice only";
+    if (!closedWithoutChoice) {
+        EXPECT_EQ(main.ReaddataErr, c.networkDown);
+    }
+    if (c.choice == FirstRunCase::SetUpThenCancel || c.choice == FirstRunCase::SetUpThenSave) {
+        EXPECT_EQ(optionsLeft, kOffered);
+        EXPECT_EQ(optionsRight, kOffered);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstRun, FirstRunTest,
+    ::testing::Values(
+        FirstRunCase{"Default", FirstRunCase::Default, false, QByteArray(" 0 \r\n"), kEveryChannel},
+        FirstRunCase{
+            "DefaultWithTheNetworkDown", FirstRunCase::Default, true, QByteArray(" 0 \r\n"), {}},
+        FirstRunCase{"SetUpThenCancel", FirstRunCase::SetUpThenCancel, false, std::nullopt,
+                     kEveryChannel},
+        FirstRunCase{"SetUpThenSaveAtOnce", FirstRunCase::SetUpThenSave, false,
+                     QByteArray(" 0 \r\n"), kEveryChannel},
+        FirstRunCase{"EscapeKey", FirstRunCase::EscapeKey, false, std::nullopt, {}},
+        FirstRunCase{"CloseRequest", FirstRunCase::CloseRequest, false, std::nullopt, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The default choice in a folder that cannot take the file: no report, no crash,
+// and the catalogue still loads.
+TEST(FirstRun, DefaultInAFolderThatCannotTakeTheFile) {
+    Station station;
+    station.serveCatalogue();
+    mainfrm main;
+    const QString programDir = Module1::AppDir;
+    Module1::AppDir = programDir + "no such folder/";
+    ModalAnswerer answerer;
+    answerer.expect(kFirstRunTitle,
+                    [](QWidget* window) { clickLater(qobject_cast<Firsrfrm*>(window)->Command2); });
+    Firsrfrm::showModal(main);
+    Module1::AppDir = programDir;
+    EXPECT_TRUE(answerer.seenTitles().contains(kLoadingTitle));
+    for (const QString& title : answerer.seenTitles())
+        EXPECT_FALSE(title.startsWith("Error:")) << "the default choice reports nothing";
+    EXPECT_EQ(comboEntries(*main.Combo1), kEveryChannel);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+#include "test_options_windows.moc"
