@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# End to end: the program, started in a program folder whose tv.dat subscribes every channel,
+# shows the main window with the station's channels; a channel picked in the drop-down plays,
+# and the video area shows moving colour, not black.
+#
+# Usage: e2e_playback.sh <quorvane> <quorvane-station>
+source "$(dirname "$0")/lib.sh"
+e2e_init e2e_playback "$1" "$2"
+
+MAIN_TITLE="Quorvane  内部测试版本"
+# Client-area places in pixels (15 twips to a pixel).
+COMBO_X=335 COMBO_Y=413     # the middle of Combo1 (283,403 105x20)
+VIDEO_W=424 VIDEO_H=385     # the player area above the button row
+
+e2e_start_display
+e2e_start_window_manager
+e2e_start_station
+
+e2e_step "make a program folder subscribed to every channel"
+folder="$E2E_WORK/program"
+e2e_program_folder "$folder"
+printf ' 0 \r\n' >"$folder/tv.dat"
+
+e2e_start_program "$folder"
+
+e2e_step "wait for the main window"
+main=$(e2e_wait_window "$MAIN_TITLE" 60) || e2e_fail "no visible window titled \"$MAIN_TITLE\" within 60 s"
+read -r width height < <(e2e_client_size "$main")
+echo "[$E2E_NAME] main window $main, client area ${width}x${height}"
+[ "$width" -ge 420 ] && [ "$height" -ge 420 ] || e2e_fail "main window client area is ${width}x${height}, expected 425x427"
+e2e_screenshot 1-main-window >/dev/null
+
+e2e_step "pick a channel in the drop-down"
+# The list is sorted by pinyin: 测试彩条台, 曼德博频道, 信号中断台, 直播信号台(TS). The first
+# entries below an empty choice are the two HLS channels, both live.
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+e2e_click "$main" "$COMBO_X" "$COMBO_Y"
+# Whether the keys reach the opened pop-up or, if it is not up yet, the closed list itself,
+# Down then Return picks one of the first two entries.
+sleep 0.3
+xdotool key --clearmodifiers Down Return
+e2e_screenshot 2-channel-picked >/dev/null
+
+e2e_step "wait for the picture in the video area"
+video_ok() {
+  local shot crop ox oy
+  read -r ox oy < <(e2e_client_origin "$main")
+  shot=$(e2e_screenshot 3-playing)
+  crop="$E2E_ARTEFACTS/3-playing-video.png"
+  e2e_crop "$shot" "$ox" "$oy" "$VIDEO_W" "$VIDEO_H" "$crop"
+  mean=$(e2e_mean "$crop")
+  saturation=$(e2e_saturation "$crop")
+  e2e_gt "$mean" 0.05 && e2e_gt "$saturation" 0.05
+}
+mean=0 saturation=0
+e2e_wait_for 30 video_ok ||
+  e2e_fail "the video area stays dark or grey (mean brightness $mean, saturation $saturation); see 3-playing.png"
+echo "[$E2E_NAME] video area: mean brightness $mean, saturation $saturation"
+
+e2e_step "the picture moves"
+first=$(md5sum <"$E2E_ARTEFACTS/3-playing-video.png")
+moved() {
+  local ox oy shot
+  read -r ox oy < <(e2e_client_origin "$main")
+  shot=$(e2e_screenshot 4-later)
+  e2e_crop "$shot" "$ox" "$oy" "$VIDEO_W" "$VIDEO_H" "$E2E_ARTEFACTS/4-later-video.png"
+  [ "$(md5sum <"$E2E_ARTEFACTS/4-later-video.png")" != "$first" ]
+}
+e2e_wait_for 10 moved || e2e_fail "the video area shows a still picture"
+
+e2e_step "close the program"
+e2e_program_running || e2e_fail "the program ended on its own"
+e2e_stop_program
+echo "[$E2E_NAME] passed"
