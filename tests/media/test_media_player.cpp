@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "fixtures/http_test_server.h"
@@ -37,8 +41,8 @@ TEST_P(PlaysLiveStream, GoesThroughTransitioningAndBufferingToPlaying) {
     EXPECT_EQ(t.states.first(), kTransitioning) << "right after the URL is set";
     EXPECT_EQ(t.player->statusText(), QStringLiteral("正在连接…"));
 
-    ASSERT_TRUE(t.waitForState(kPlaying)) << "state " << t.player->playState() << ", status "
-                                          << t.player->statusText().toStdString();
+    ASSERT_TRUE(t.waitForState(kPlaying))
+        << "state " << t.player->playState() << ", status " << t.player->statusText().toStdString();
     EXPECT_TRUE(t.states.contains(kBuffering)) << "buffering while the stream opens";
     EXPECT_TRUE(t.player->statusText().isEmpty());
     EXPECT_EQ(t.player->URL(), GetParam().url());
@@ -48,11 +52,11 @@ TEST_P(PlaysLiveStream, GoesThroughTransitioningAndBufferingToPlaying) {
         [&] { return t.player->engineProperty("time-pos").toDouble() > start + 0.5; }, 10000));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Channels, PlaysLiveStream,
-    ::testing::Values(StreamCase{"Hls", [] { return station().hlsUrl(0); }},
-                      StreamCase{"MpegTsOverHttp", [] { return station().tsUrl(0); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Channels, PlaysLiveStream,
+                         ::testing::Values(StreamCase{"Hls", [] { return station().hlsUrl(0); }},
+                                           StreamCase{"MpegTsOverHttp",
+                                                      [] { return station().tsUrl(0); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LivePlayback, SwitchingChannelsRepeatedlyEndsPlaying) {
     PlayerUnderTest t;
@@ -124,7 +128,8 @@ TEST_F(LivePlayback, FullScreenTakesThePictureAndEscapeBringsItBack) {
     // Gone while full screen: the picture window goes with the player.
     t.player->setFullScreen(true);
     t.player.reset();
-    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<PictureArea*>(w), nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<PictureArea*>(w), nullptr);
 }
 
 // --- Addresses that are not played -----------------------------------------
@@ -139,9 +144,15 @@ TEST_P(RefusedAddress, StopsWhatPlaysAndShowsAStatus) {
     t.player->setURL(QString::fromUtf8(GetParam()));
     EXPECT_EQ(t.player->statusText(), QStringLiteral("不支持的地址"));
     EXPECT_NE(t.player->playState(), kPlaying);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return t.player->engineProperty("idle-active") == "yes"; },
-                                10000));
-    EXPECT_TRUE(t.player->engineProperty("path").isEmpty());
+    // The engine reports idle as soon as it is told to stop; the stream is gone
+    // once it has no path any more.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return t.player->engineProperty("idle-active") == "yes" &&
+                   t.player->engineProperty("path").isEmpty();
+        },
+        10000))
+        << t.player->engineProperty("path").toStdString();
     EXPECT_NE(t.player->playState(), kPlaying);
 }
 
@@ -176,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
     Servers, DeadAddress,
     ::testing::Values(
         DeadCase{"NotFound", [](HttpTestServer& s) { return s.url("/missing.m3u8"); }},
-        DeadCase{"RefusedPort", [](HttpTestServer&) { return HttpTestServer::refusedUrl("/x.ts"); }},
+        DeadCase{"RefusedPort",
+                 [](HttpTestServer&) { return HttpTestServer::refusedUrl("/x.ts"); }},
         DeadCase{"NeverAnswers", [](HttpTestServer& s) { return s.url("/hang.m3u8"); }},
         DeadCase{"NotAStream",
                  [](HttpTestServer& s) {
@@ -185,6 +197,40 @@ INSTANTIATE_TEST_SUITE_P(
                      return s.url("/page.html");
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A playlist from the network may name segments anywhere; only network ones are
+// opened. The local segment here is a real, playable piece of the live stream.
+TEST_F(LivePlayback, PlaylistNamingLocalFilesPlaysNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(station().hlsUrl(0))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+    const QString playlist = QString::fromUtf8(reply->readAll());
+    const QString firstSegment = playlist.section(QLatin1Char('\n'), 5, 5).trimmed();
+    ASSERT_TRUE(firstSegment.endsWith(".ts")) << playlist.toStdString();
+    reply = network.get(QNetworkRequest(QUrl(station().hlsUrl(0)).resolved(QUrl(firstSegment))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+    QFile segment(dir.filePath("local.ts"));
+    ASSERT_TRUE(segment.open(QIODevice::WriteOnly));
+    ASSERT_GT(segment.write(reply->readAll()), 10000);
+    segment.close();
+
+    HttpTestServer server;
+    QByteArray local =
+        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n"
+        "#EXT-X-MEDIA-SEQUENCE:1\n";
+    for (int i = 0; i < 6; ++i)
+        local += "#EXTINF:1.0,\n" + QUrl::fromLocalFile(segment.fileName()).toEncoded() + "\n";
+    server.respond("/local.m3u8", 200, {{"Content-Type", "application/vnd.apple.mpegurl"}}, local);
+
+    PlayerUnderTest t;
+    t.player->setURL(server.url("/local.m3u8"));
+    ASSERT_TRUE(t.waitForSettledFailure(20000)) << "state " << t.player->playState();
+    EXPECT_FALSE(t.states.contains(kPlaying));
+    EXPECT_TRUE(t.player->statusText().contains(QStringLiteral("无法播放该频道")))
+        << t.player->statusText().toStdString();
+}
 
 // --- Start parameters --------------------------------------------------------
 
@@ -214,9 +260,12 @@ TEST(PlayerParams, VolumeMuteAndStretchReachTheEngine) {
 TEST(PlayerParams, EngineRunsNothingACatalogueCouldName) {
     PlayerUnderTest t;
     for (const char* name : {"ytdl", "load-scripts", "config", "osc", "input-default-bindings",
-                             "input-vo-keyboard", "load-unsafe-playlists", "access-references"})
+                             "input-vo-keyboard", "load-unsafe-playlists"})
         EXPECT_EQ(t.player->engineProperty(name), "no") << name;
     EXPECT_EQ(t.player->engineProperty("tls-verify"), "yes");
+    EXPECT_TRUE(t.player->engineProperty("demuxer-lavf-o")
+                    .contains("protocol_whitelist=http,https,tls,tcp,crypto,httpproxy"))
+        << t.player->engineProperty("demuxer-lavf-o").toStdString();
 }
 
 TEST(PlayerParams, UiModeMiniShowsTheBarWithinItsLeftPart) {
@@ -229,7 +278,8 @@ TEST(PlayerParams, UiModeMiniShowsTheBarWithinItsLeftPart) {
     for (QWidget* control : bar->findChildren<QWidget*>()) {
         if (!control->isVisible()) continue;
         const QRect inPlayer(control->mapTo(mini.player.get(), QPoint(0, 0)), control->size());
-        EXPECT_LE(inPlayer.right(), MiniControlBar::kControlsWidth) << control->metaObject()->className();
+        EXPECT_LE(inPlayer.right(), MiniControlBar::kControlsWidth)
+            << control->metaObject()->className();
     }
     EXPECT_EQ(mini.player->contextMenuPolicy(), Qt::NoContextMenu);
 

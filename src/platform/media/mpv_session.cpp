@@ -61,12 +61,15 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     setFlag("load-osd-console", false);
     setFlag("load-auto-profiles", false);
     setFlag("load-unsafe-playlists", false);
-    setFlag("access-references", false);
+    // HLS needs its demuxer to open the segments a playlist names; the protocol
+    // list below keeps those opens on the network (no file:, pipe:, subfile:...).
+    setFlag("access-references", true);
     setOption("sub-auto", "no");
     setOption("audio-file-auto", "no");
     setOption("cover-art-auto", "no");
     setFlag("tls-verify", true);
-    if (QFileInfo::exists(QString::fromLatin1(kSystemCaFile))) setOption("tls-ca-file", kSystemCaFile);
+    if (QFileInfo::exists(QString::fromLatin1(kSystemCaFile)))
+        setOption("tls-ca-file", kSystemCaFile);
     setOption("osd-level", "0");
     setFlag("terminal", false);
 
@@ -78,8 +81,10 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     // never ends, so an unbounded cache only grows), and drop the previous
     // stream at once on a channel switch instead of waiting for its demuxer.
     setOption("stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4");
-    setOption("demuxer-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4,"
-                                "m3u8_hold_counters=10");
+    setOption("demuxer-lavf-o",
+              "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4,"
+              "m3u8_hold_counters=10,"
+              "protocol_whitelist=[http,https,tls,tcp,crypto,httpproxy]");
     setOption("network-timeout", "8");
     setFlag("cache", true);
     setOption("cache-secs", "30");
@@ -251,7 +256,8 @@ void MpvSession::handleEvent(const mpv_event& event) {
         }
         case MPV_EVENT_LOG_MESSAGE: {
             const auto* log = static_cast<mpv_event_log_message*>(event.data);
-            if (logToStderr_) fprintf(stderr, "[mpv %s] %s: %s", log->level, log->prefix, log->text);
+            if (logToStderr_)
+                fprintf(stderr, "[mpv %s] %s: %s", log->level, log->prefix, log->text);
             if (isReconnectMessage(log->text)) emit reconnecting();
             break;
         }
