@@ -230,6 +230,9 @@ TEST_F(ShellTest, TabsSwitchPagesAndKeepTheLists) {
     const QStringList right = listEntries(*window.List2);
     EXPECT_EQ(right, QStringList({"北京卫视", "东方卫视", "湖南卫视", "湖南卫视"}));
     const QImage channelTab = window.Button1->pixmap().toImage();
+    EXPECT_EQ(channelTab, QImage(":/BUTTON1_CLICK").convertToFormat(channelTab.format()))
+        << "the drawn tab, not a stand-in";
+    EXPECT_FALSE(window.CanTopmost->pixmap().isNull()) << "the skin";
 
     QTest::mouseClick(window.Button2, Qt::LeftButton);
     EXPECT_FALSE(window.Can1->isVisible());

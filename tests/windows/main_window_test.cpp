@@ -147,6 +147,12 @@ TEST(MainWindow, WindowMatchesItsLayout) {
     EXPECT_EQ(window.Command3->text(), QStringLiteral("刷新电视台列表"));
     EXPECT_FALSE(window.Combo1->isEditable());
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    // The drawn pictures are in the program, not missing.
+    EXPECT_FALSE(window.windowIcon().isNull());
+    for (const QAbstractButton* button : {static_cast<QAbstractButton*>(window.Command1),
+                                          static_cast<QAbstractButton*>(window.Command2),
+                                          static_cast<QAbstractButton*>(window.Istop)})
+        EXPECT_FALSE(button->icon().pixmap(32, 32).isNull()) << button->toolTip().toStdString();
 }
 
 TEST(MainWindow, PickingAChannelPlaysTheLowerIndexOfEqualNames) {
