@@ -37,10 +37,10 @@ std::optional<double> switchPlayer(MediaPlayer& player, const QString& url) {
     QTimer timeout;
     timeout.setSingleShot(true);
     QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto connection = QObject::connect(&player, &MediaPlayer::playStateChanged, &loop,
-                                             [&](int state) {
-                                                 if (state == kPlaying) loop.quit();
-                                             });
+    const auto connection =
+        QObject::connect(&player, &MediaPlayer::playStateChanged, &loop, [&](int state) {
+            if (state == kPlaying) loop.quit();
+        });
     QElapsedTimer clock;
     clock.start();
     player.setURL(url);
@@ -86,7 +86,8 @@ public:
         while (clock.elapsed() < kFrameTimeoutMs) {
             const mpv_event* event = mpv_wait_event(mpv_, 1.0);
             if (event->event_id == MPV_EVENT_START_FILE)
-                current = static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id == entry;
+                current =
+                    static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id == entry;
             if (event->event_id == MPV_EVENT_PLAYBACK_RESTART && current)
                 return clock.nsecsElapsed() / 1e6;
         }
@@ -99,6 +100,7 @@ private:
 
 struct Run {
     std::vector<double> times;
+    std::vector<double> byTarget[2];  // switches onto urls[0] and onto urls[1]
     int failures = 0;
 };
 
@@ -109,20 +111,28 @@ Run measure(int switches, const QString urls[2], SwitchTo switchTo) {
     // a channel that plays.
     if (!switchTo(urls[0])) ++run.failures;
     for (int i = 1; i <= switches; ++i) {
-        if (const auto ms = switchTo(urls[i % 2]))
+        if (const auto ms = switchTo(urls[i % 2])) {
             run.times.push_back(*ms);
-        else
+            run.byTarget[i % 2].push_back(*ms);
+        } else
             ++run.failures;
     }
     return run;
 }
 
+double medianOf(const std::vector<double>& values) { return values.empty() ? 0.0 : median(values); }
+
+// The first frame of a live stream waits for its next key frame, so a switch
+// takes anywhere between the teardown and a whole key-frame interval more; the
+// two targets are shown apart because they join their streams differently.
 void print(const char* who, const Run& run) {
-    std::printf("%-34s median %7.1f ms   min %7.1f ms   max %7.1f ms   (%zu switches, %d failed)\n",
-                who, run.times.empty() ? 0.0 : median(run.times),
-                run.times.empty() ? 0.0 : *std::min_element(run.times.begin(), run.times.end()),
-                run.times.empty() ? 0.0 : *std::max_element(run.times.begin(), run.times.end()),
-                run.times.size(), run.failures);
+    std::printf(
+        "%-30s median %7.1f ms   min %7.1f ms   max %7.1f ms   onto HLS %7.1f ms   "
+        "onto TS %7.1f ms   (%zu switches, %d failed)\n",
+        who, medianOf(run.times),
+        run.times.empty() ? 0.0 : *std::min_element(run.times.begin(), run.times.end()),
+        run.times.empty() ? 0.0 : *std::max_element(run.times.begin(), run.times.end()),
+        medianOf(run.byTarget[0]), medianOf(run.byTarget[1]), run.times.size(), run.failures);
 }
 
 }  // namespace
@@ -148,7 +158,8 @@ int main(int argc, char** argv) {
     {
         MediaPlayer player({{"autoStart", "-1"}, {"uiMode", "none"}});
         player.resize(420, 420);
-        ours = measure(switches, urls, [&](const QString& url) { return switchPlayer(player, url); });
+        ours =
+            measure(switches, urls, [&](const QString& url) { return switchPlayer(player, url); });
     }
     Run peer;
     {
@@ -163,6 +174,7 @@ int main(int argc, char** argv) {
     print("player object (quorvane)", ours);
     print("bare libmpv, default options", peer);
     if (!ours.times.empty() && !peer.times.empty())
-        std::printf("ratio (bare / player object): %.2f\n", median(peer.times) / median(ours.times));
+        std::printf("ratio (bare / player object): %.2f\n",
+                    median(peer.times) / median(ours.times));
     return ours.failures || peer.failures ? 2 : 0;
 }

@@ -80,10 +80,12 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     // up on a dead address within seconds, keep the cache bounded (a live stream
     // never ends, so an unbounded cache only grows), and drop the previous
     // stream at once on a channel switch instead of waiting for its demuxer.
+    // fpsprobesize=0: opening an MPEG-TS stream no longer waits for twenty
+    // frames to guess the frame rate (about 0.8 s of every switch onto one).
     setOption("stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4");
     setOption("demuxer-lavf-o",
               "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4,"
-              "m3u8_hold_counters=10,"
+              "m3u8_hold_counters=10,fpsprobesize=0,"
               "protocol_whitelist=[http,https,tls,tcp,crypto,httpproxy]");
     setOption("network-timeout", "8");
     setFlag("cache", true);
