@@ -11,6 +11,7 @@
 #include "fixtures/http_test_server.h"
 #include "platform/media/mini_control_bar.h"
 #include "platform/media/picture_area.h"
+#include "platform/media/stream_url_policy.h"
 #include "player_test_support.h"
 
 namespace {
@@ -264,7 +265,7 @@ TEST(PlayerParams, EngineRunsNothingACatalogueCouldName) {
         EXPECT_EQ(t.player->engineProperty(name), "no") << name;
     EXPECT_EQ(t.player->engineProperty("tls-verify"), "yes");
     EXPECT_TRUE(t.player->engineProperty("demuxer-lavf-o")
-                    .contains("protocol_whitelist=http,https,tls,tcp,crypto,httpproxy"))
+                    .contains("protocol_whitelist=" + streamProtocolWhitelist()))
         << t.player->engineProperty("demuxer-lavf-o").toStdString();
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include "platform/media/stream_url_policy.h"
 
 namespace {
@@ -33,5 +35,17 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"channel.m3u8", false}, UrlCase{"/tmp/channel.ts", false},
                       UrlCase{"http://", false}, UrlCase{" http://host/x", false},
                       UrlCase{"http:/host/x", false}, UrlCase{"httpx://host/x", false}));
+
+// Whatever a channel address may start with, the engine may also open, and
+// nothing that reads the local machine.
+TEST(StreamProtocolWhitelist, CoversThePlayedSchemesAndNoLocalProtocol) {
+    const QStringList protocols = streamProtocolWhitelist().split(',');
+    for (const char* scheme : {"http", "https", "mmsh", "mmst", "rtsp", "rtmp", "rtmps", "rtmpt",
+                               "udp", "rtp", "srt", "tcp", "tls"})
+        EXPECT_TRUE(protocols.contains(scheme)) << scheme;
+    for (const char* local : {"file", "pipe", "fd", "subfile", "concat", "concatf", "data", "cache",
+                              "async", "unix", "gopher", "ftp", "sftp"})
+        EXPECT_FALSE(protocols.contains(local)) << local;
+}
 
 }  // namespace

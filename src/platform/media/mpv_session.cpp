@@ -8,6 +8,8 @@
 #include <clocale>
 #include <cstdio>
 
+#include "platform/media/stream_url_policy.h"
+
 namespace {
 
 // The system's CA bundle on Debian and its relatives; without a CA file libmpv
@@ -62,7 +64,7 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     setFlag("load-auto-profiles", false);
     setFlag("load-unsafe-playlists", false);
     // HLS needs its demuxer to open the segments a playlist names; the protocol
-    // list below keeps those opens on the network (no file:, pipe:, subfile:...).
+    // whitelist below keeps those opens on the network (no file:, pipe:, ...).
     setFlag("access-references", true);
     setOption("sub-auto", "no");
     setOption("audio-file-auto", "no");
@@ -83,10 +85,11 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     // fpsprobesize=0: opening an MPEG-TS stream no longer waits for twenty
     // frames to guess the frame rate (about 0.8 s of every switch onto one).
     setOption("stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4");
-    setOption("demuxer-lavf-o",
-              "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4,"
-              "m3u8_hold_counters=10,fpsprobesize=0,"
-              "protocol_whitelist=[http,https,tls,tcp,crypto,httpproxy]");
+    const QByteArray demuxerOptions =
+        "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4,m3u8_hold_counters=10,"
+        "fpsprobesize=0,protocol_whitelist=[" +
+        streamProtocolWhitelist().toLatin1() + "]";
+    setOption("demuxer-lavf-o", demuxerOptions.constData());
     setOption("network-timeout", "8");
     setFlag("cache", true);
     setOption("cache-secs", "30");

@@ -7,3 +7,9 @@
 // (av://, lavfi://, memory://, ...) and relative paths would let a catalogue
 // read the user's disk or drive FFmpeg's filter graph.
 bool isNetworkStreamUrl(const QString& url);
+
+// The FFmpeg protocols a stream may use once opened: the schemes above and the
+// transports under them. Nested opens (an HLS playlist's segments, an RTSP
+// session's RTP) are held to this list, so a remote playlist cannot name a
+// local file either. Comma-separated, as FFmpeg's protocol_whitelist takes it.
+QString streamProtocolWhitelist();
