@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "fixtures/player_page_params.h"
 #include "platform/browser/browser_control.h"
 #include "platform/media/media_player.h"
 
@@ -24,33 +25,7 @@ const QString playerObject =
     "<PARAM NAME='enableErrorDialogs' VALUE='0'><PARAM NAME='_cx' VALUE='12515'>"
     "<PARAM NAME='_cy' VALUE='11113'></OBJECT>";
 
-const PageElement::Params playerParams = {
-    {"URL", ""},
-    {"rate", "1"},
-    {"balance", "0"},
-    {"currentPosition", "67.993375"},
-    {"defaultFrame", ""},
-    {"playCount", "1"},
-    {"autoStart", "-1"},
-    {"currentMarker", "0"},
-    {"invokeURLs", "0"},
-    {"baseURL", ""},
-    {"volume", "100"},
-    {"mute", "0"},
-    {"uiMode", "mini"},
-    {"stretchToFit", "-1"},
-    {"windowlessVideo", "0"},
-    {"enabled", "-1"},
-    {"enableContextMenu", "0"},
-    {"fullScreen", "0"},
-    {"SAMIStyle", ""},
-    {"SAMILang", ""},
-    {"SAMIFilename", ""},
-    {"captioningID", ""},
-    {"enableErrorDialogs", "0"},
-    {"_cx", "12515"},
-    {"_cy", "11113"},
-};
+const PageElement::Params playerParams = playerPageParams();
 
 void writePlayerPage(BrowserControl& control) {
     control.setSilent(true);

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include "fixtures/player_page_params.h"
+
 namespace {
 std::unique_ptr<LiveStation> sharedStation;
 }
@@ -13,35 +15,7 @@ LiveStation& station() {
 
 void stopStation() { sharedStation.reset(); }
 
-MediaPlayer::Params pageParams() {
-    return {
-        {"URL", ""},
-        {"rate", "1"},
-        {"balance", "0"},
-        {"currentPosition", "67.993375"},
-        {"defaultFrame", ""},
-        {"playCount", "1"},
-        {"autoStart", "-1"},
-        {"currentMarker", "0"},
-        {"invokeURLs", "0"},
-        {"baseURL", ""},
-        {"volume", "100"},
-        {"mute", "0"},
-        {"uiMode", "mini"},
-        {"stretchToFit", "-1"},
-        {"windowlessVideo", "0"},
-        {"enabled", "-1"},
-        {"enableContextMenu", "0"},
-        {"fullScreen", "0"},
-        {"SAMIStyle", ""},
-        {"SAMILang", ""},
-        {"SAMIFilename", ""},
-        {"captioningID", ""},
-        {"enableErrorDialogs", "0"},
-        {"_cx", "12515"},
-        {"_cy", "11113"},
-    };
-}
+MediaPlayer::Params pageParams() { return playerPageParams(); }
 
 MediaPlayer::Params pageParamsWith(const MediaPlayer::Params& changes) {
     MediaPlayer::Params params = pageParams();
