@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <clocale>
 
+#include "platform/media/video_surface.h"
 #include "startup/module1.h"
 
 int main(int argc, char** argv) {
+    VideoSurface::shareContextsAcrossWindows();
     QApplication app(argc, argv);
     // libmpv refuses to start under a non-C numeric locale (zh_CN.UTF-8 is
     // our users' locale); Qt has just set the locale from the environment.

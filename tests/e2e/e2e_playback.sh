@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end: the program, started in a program folder whose tv.dat subscribes every channel,
 # shows the main window with the station's channels; a channel picked in the drop-down plays,
-# and the video area shows moving colour, not black.
+# and the video area shows moving colour, not black; full screen shows it over the whole screen,
+# and Esc brings it back into the window, still playing.
 #
 # Usage: e2e_playback.sh <quorvane> <quorvane-station>
 source "$(dirname "$0")/lib.sh"
@@ -11,6 +12,8 @@ MAIN_TITLE="Quorvane  内部测试版本"
 # Client-area places in pixels (15 twips to a pixel).
 COMBO_X=335 COMBO_Y=413     # the middle of Combo1 (283,403 105x20)
 VIDEO_W=424 VIDEO_H=385     # the player area above the button row
+FULL_X=195 FULL_Y=403       # the middle of the full-screen button Command1 (176,385 37x37)
+SCREEN_W=1280 SCREEN_H=1024
 
 e2e_start_display
 e2e_start_window_manager
@@ -67,6 +70,47 @@ moved() {
   [ "$(md5sum <"$E2E_ARTEFACTS/4-later-video.png")" != "$first" ]
 }
 e2e_wait_for 10 moved || e2e_fail "the video area shows a still picture"
+
+e2e_step "full screen"
+e2e_click "$main" "$FULL_X" "$FULL_Y"
+# The picture covers the screen: its middle, far outside the window, shows the stream.
+full_ok() {
+  shot=$(e2e_screenshot 5-full-screen)
+  e2e_crop "$shot" $((SCREEN_W / 4)) $((SCREEN_H / 4)) $((SCREEN_W / 2)) $((SCREEN_H / 2)) \
+    "$E2E_ARTEFACTS/5-full-screen-middle.png"
+  mean=$(e2e_mean "$E2E_ARTEFACTS/5-full-screen-middle.png")
+  saturation=$(e2e_saturation "$E2E_ARTEFACTS/5-full-screen-middle.png")
+  e2e_gt "$mean" 0.05 && e2e_gt "$saturation" 0.05
+}
+e2e_wait_for 10 full_ok ||
+  e2e_fail "full screen shows no picture in the middle of the screen (mean brightness $mean, saturation $saturation); see 5-full-screen.png"
+
+e2e_step "Esc leaves full screen and the channel plays on in the window"
+xdotool key --clearmodifiers Escape
+back_ok() {
+  local shot ox oy
+  read -r ox oy < <(e2e_client_origin "$main")
+  shot=$(e2e_screenshot 6-back-in-window)
+  # The screen's bottom-right quarter, well away from the window, shows the black root again.
+  e2e_crop "$shot" $((SCREEN_W / 2)) $((SCREEN_H / 2)) $((SCREEN_W / 2)) $((SCREEN_H / 2)) \
+    "$E2E_ARTEFACTS/6-back-middle.png"
+  e2e_crop "$shot" "$ox" "$oy" "$VIDEO_W" "$VIDEO_H" "$E2E_ARTEFACTS/6-back-video.png"
+  mean=$(e2e_mean "$E2E_ARTEFACTS/6-back-video.png")
+  saturation=$(e2e_saturation "$E2E_ARTEFACTS/6-back-video.png")
+  e2e_gt 0.02 "$(e2e_mean "$E2E_ARTEFACTS/6-back-middle.png")" &&
+    e2e_gt "$mean" 0.05 && e2e_gt "$saturation" 0.05
+}
+e2e_wait_for 10 back_ok ||
+  e2e_fail "after Esc the window's video area shows no picture (mean brightness $mean, saturation $saturation) or the screen is still covered; see 6-back-in-window.png"
+first=$(md5sum <"$E2E_ARTEFACTS/6-back-video.png")
+moved_again() {
+  local ox oy shot
+  read -r ox oy < <(e2e_client_origin "$main")
+  shot=$(e2e_screenshot 7-later)
+  e2e_crop "$shot" "$ox" "$oy" "$VIDEO_W" "$VIDEO_H" "$E2E_ARTEFACTS/7-later-video.png"
+  [ "$(md5sum <"$E2E_ARTEFACTS/7-later-video.png")" != "$first" ]
+}
+e2e_wait_for 10 moved_again || e2e_fail "after full screen the video area shows a still picture"
 
 e2e_step "close the program"
 e2e_program_running || e2e_fail "the program ended on its own"

@@ -2,6 +2,7 @@
 
 #include <mpv/render_gl.h>
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QOpenGLContext>
 
@@ -16,6 +17,10 @@ void* procAddress(void*, const char* name) {
 
 VideoSurface::VideoSurface(mpv_handle* mpv, QWidget* parent) : QOpenGLWidget(parent), mpv_(mpv) {
     setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void VideoSurface::shareContextsAcrossWindows() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 VideoSurface::~VideoSurface() {
@@ -49,8 +54,8 @@ void VideoSurface::initializeGL() {
         render_ = nullptr;
         return;
     }
-    // Moving the widget to another window (full screen and back) gives it a new
-    // GL context; the render context must go with the old one.
+    // Should Qt give the widget a new GL context all the same, the render
+    // context must go with the old one (libmpv then turns the video off).
     disconnect(contextGone_);
     contextGone_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
             [this] {

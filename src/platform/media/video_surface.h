@@ -14,6 +14,12 @@ public:
     explicit VideoSurface(mpv_handle* mpv, QWidget* parent = nullptr);
     ~VideoSurface() override;
 
+    // To be called before the QApplication is made. Full screen moves the
+    // surface into a window of its own and back; with shared GL contexts Qt
+    // keeps the surface's context across the move. Without, Qt destroys it,
+    // and libmpv drops the video of the stream whose render context goes.
+    static void shareContextsAcrossWindows();
+
 protected:
     void initializeGL() override;
     void paintGL() override;
