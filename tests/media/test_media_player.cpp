@@ -5,8 +5,12 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "fixtures/http_test_server.h"
 #include "platform/media/mini_control_bar.h"
@@ -19,7 +23,9 @@ namespace {
 constexpr int kPlaying = 3;
 constexpr int kPaused = 2;
 constexpr int kBuffering = 6;
+constexpr int kEnded = 8;
 constexpr int kTransitioning = 9;
+constexpr int kReconnecting = 11;
 
 class LivePlayback : public ::testing::Test {
 protected:
@@ -131,6 +137,83 @@ TEST_F(LivePlayback, FullScreenTakesThePictureAndEscapeBringsItBack) {
     t.player.reset();
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<PictureArea*>(w), nullptr);
+}
+
+// --- A live stream that drops ----------------------------------------------
+
+// Relays the station's live MPEG-TS channel; the first connection is cut after
+// a few seconds, as a server or a proxy on the way may do.
+class DroppingRelay {
+public:
+    explicit DroppingRelay(int dropAfterMs) {
+        const QUrl source(station().tsUrl(0));
+        server->handle(
+            "/live.ts", [this, source, dropAfterMs](const HttpTestServer::Request&,
+                                                    const HttpTestServer::ResponderPtr& out) {
+                const int connection = ++connections;
+                out->sendHead(200, {{"Content-Type", "video/mp2t"}});
+                auto* upstream = new QTcpSocket;
+                {
+                    const std::lock_guard<std::mutex> lock(upstreamsMutex);
+                    upstreams.push_back(upstream);
+                }
+                auto headerSeen = std::make_shared<bool>(false);
+                auto pending = std::make_shared<QByteArray>();
+                QObject::connect(upstream, &QTcpSocket::connected, upstream, [upstream, source] {
+                    upstream->write("GET " + source.path().toUtf8() +
+                                    " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+                });
+                QObject::connect(upstream, &QTcpSocket::readyRead, upstream,
+                                 [upstream, out, headerSeen, pending] {
+                                     if (!out->isOpen()) {
+                                         upstream->abort();
+                                         return;
+                                     }
+                                     QByteArray data = upstream->readAll();
+                                     if (!*headerSeen) {
+                                         *pending += data;
+                                         const qsizetype end = pending->indexOf("\r\n\r\n");
+                                         if (end < 0) return;
+                                         data = pending->mid(end + 4);
+                                         *headerSeen = true;
+                                     }
+                                     out->write(data);
+                                 });
+                upstream->connectToHost(QStringLiteral("127.0.0.1"), quint16(source.port()));
+                if (connection == 1) out->after(dropAfterMs, [out] { out->close(); });
+            });
+    }
+    ~DroppingRelay() {
+        server.reset();  // its thread ends: the upstream sockets are idle now
+        for (QTcpSocket* upstream : upstreams) delete upstream;
+    }
+    QString url() const { return server->url("/live.ts"); }
+
+    std::unique_ptr<HttpTestServer> server = std::make_unique<HttpTestServer>();
+    std::atomic<int> connections{0};
+
+private:
+    std::mutex upstreamsMutex;
+    std::vector<QTcpSocket*> upstreams;
+};
+
+TEST_F(LivePlayback, DroppedStreamReconnectsByItself) {
+    DroppingRelay relay(4000);
+    PlayerUnderTest t;
+    t.player->setURL(relay.url());
+    ASSERT_TRUE(t.waitForState(kPlaying));
+    t.states.clear();
+    // Dropped after four seconds; playing again from the second connection.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return relay.connections >= 2; }, 15000))
+        << "state " << t.player->playState() << " " << t.player->statusText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return t.states.contains(kReconnecting) && t.player->playState() == kPlaying; },
+        20000))
+        << "state " << t.player->playState() << " " << t.player->statusText().toStdString();
+    const double before = t.player->engineProperty("time-pos").toDouble();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return t.player->engineProperty("time-pos").toDouble() > before + 1; }, 10000));
+    EXPECT_FALSE(t.states.contains(kEnded));
 }
 
 // --- Addresses that are not played -----------------------------------------
