@@ -19,9 +19,7 @@ namespace {
 // given up, whatever FFmpeg is still trying: the viewer gets a clear status.
 constexpr int kOpenTimeoutMs = 12000;
 
-bool onOffscreenPlatform() {
-    return QGuiApplication::platformName() == QLatin1String("offscreen");
-}
+bool onOffscreenPlatform() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
 
 }  // namespace
 
@@ -39,16 +37,15 @@ struct MediaPlayer::Private {
     QString publishedStatus;
 };
 
-MediaPlayer::MediaPlayer(const Params& params, QWidget* parent)
-    : QWidget(parent), d(new Private) {
+MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent), d(new Private) {
     d->params = PlayerParams::parse(params);
     if (!d->params.enableContextMenu) setContextMenuPolicy(Qt::NoContextMenu);
 
     // QOpenGLWidget crashes Qt 6.4 on the offscreen platform; libmpv still
     // decodes and reports everything with vo=null, only the picture is missing.
     const bool render = !onOffscreenPlatform();
-    d->session = std::make_unique<MpvSession>(
-        render ? MpvSession::VideoOutput::RenderApi : MpvSession::VideoOutput::None);
+    d->session = std::make_unique<MpvSession>(render ? MpvSession::VideoOutput::RenderApi
+                                                     : MpvSession::VideoOutput::None);
     QWidget* video = nullptr;
     if (d->session->isValid() && render) video = new VideoSurface(d->session->handle());
     d->picture = new PictureArea(video, this);
@@ -225,9 +222,9 @@ void MediaPlayer::publish() {
     const QString status = d->playback.statusText();
     if (d->playback.playState() != PlaybackState::Transitioning && !d->playback.isOpening())
         d->openTimeout.stop();
-    if (d->bar) d->bar->setPlaying(state == PlaybackState::Playing ||
-                                   state == PlaybackState::Buffering ||
-                                   state == PlaybackState::Reconnecting);
+    if (d->bar)
+        d->bar->setPlaying(state == PlaybackState::Playing || state == PlaybackState::Buffering ||
+                           state == PlaybackState::Reconnecting);
     if (status != d->publishedStatus) {
         d->publishedStatus = status;
         if (d->picture) d->picture->overlay()->showStatus(status);

@@ -62,16 +62,16 @@ MiniControlBar::MiniControlBar(QWidget* parent) : QWidget(parent) {
 }
 
 void MiniControlBar::setPlaying(bool playing) {
-    playPause_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause
-                                                      : QStyle::SP_MediaPlay));
+    playPause_->setIcon(
+        style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     playPause_->setToolTip(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
 }
 
 void MiniControlBar::setMuted(bool muted) {
     const QSignalBlocker quiet(mute_);
     mute_->setChecked(muted);
-    mute_->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted
-                                               : QStyle::SP_MediaVolume));
+    mute_->setIcon(
+        style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
     mute_->setToolTip(muted ? QStringLiteral("取消静音") : QStringLiteral("静音"));
 }
 

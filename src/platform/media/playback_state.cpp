@@ -125,8 +125,7 @@ void PlaybackState::playbackRestarted() {
 
 void PlaybackState::fileEnded(qint64 entryId, bool eof, bool error) {
     if (entryId != wantedEntry_ || wantedEntry_ < 0) return;
-    if (phase_ != Phase::Connecting && phase_ != Phase::Opening && phase_ != Phase::Running)
-        return;
+    if (phase_ != Phase::Connecting && phase_ != Phase::Opening && phase_ != Phase::Running) return;
     if (eof && phase_ == Phase::Running) {
         phase_ = Phase::Ended;
     } else if (error || eof) {

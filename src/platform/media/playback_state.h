@@ -61,7 +61,9 @@ private:
         Stopped,
     };
     bool isCurrent() const { return activeEntry_ == wantedEntry_ && wantedEntry_ >= 0; }
-    bool isLive() const { return isCurrent() && (phase_ == Phase::Opening || phase_ == Phase::Running); }
+    bool isLive() const {
+        return isCurrent() && (phase_ == Phase::Opening || phase_ == Phase::Running);
+    }
 
     Phase phase_ = Phase::Idle;
     qint64 wantedEntry_ = -1;

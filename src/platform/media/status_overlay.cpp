@@ -4,8 +4,9 @@ StatusOverlay::StatusOverlay(QWidget* parent) : QLabel(parent) {
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 160);"
-                                 " padding: 6px 10px; border-radius: 4px; }"));
+    setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 160);"
+                       " padding: 6px 10px; border-radius: 4px; }"));
     hide();
 }
 

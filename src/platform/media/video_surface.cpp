@@ -57,13 +57,14 @@ void VideoSurface::initializeGL() {
     // Should Qt give the widget a new GL context all the same, the render
     // context must go with the old one (libmpv then turns the video off).
     disconnect(contextGone_);
-    contextGone_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
-            [this] {
-                makeCurrent();
-                releaseRenderContext();
-                doneCurrent();
-            },
-            Qt::DirectConnection);
+    contextGone_ = connect(
+        context(), &QOpenGLContext::aboutToBeDestroyed, this,
+        [this] {
+            makeCurrent();
+            releaseRenderContext();
+            doneCurrent();
+        },
+        Qt::DirectConnection);
     // Called on libmpv's threads; the frame is drawn on the GUI thread. Without
     // "advanced control", so that libmpv never waits for this (GUI) thread while
     // the GUI thread is inside an ordinary libmpv call.
@@ -79,8 +80,8 @@ void VideoSurface::initializeGL() {
 void VideoSurface::paintGL() {
     if (!render_) return;
     const qreal ratio = devicePixelRatioF();
-    mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio),
-                       int(height() * ratio), 0};
+    mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio),
+                       0};
     int flipY = 1;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
