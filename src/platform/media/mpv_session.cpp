@@ -197,7 +197,7 @@ QString MpvSession::propertyText(const QString& name) const {
     if (!mpv_) return {};
     char* text = mpv_get_property_string(mpv_, name.toUtf8().constData());
     if (!text) return {};
-    const QString value = QString::fromUtf8(text);
+    QString value = QString::fromUtf8(text);
     mpv_free(text);
     return value;
 }

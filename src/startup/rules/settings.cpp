@@ -6,7 +6,7 @@
 namespace Settings {
 
 QString catalogueHost() {
-    const QString value = qEnvironmentVariable("QUORVANE_CATALOGUE_HOST").trimmed();
+    QString value = qEnvironmentVariable("QUORVANE_CATALOGUE_HOST").trimmed();
     // A host name, an IPv4 address or a bracketed IPv6 address, and an optional port.
     static const QRegularExpression plainHost(QStringLiteral(
         R"(^(?:[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?|\[[0-9A-Fa-f:.]+\])(?::\d{1,5})?$)"));
