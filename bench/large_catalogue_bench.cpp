@@ -95,6 +95,8 @@ struct Row {
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The catalogue is put in place here; the windows' own loads go nowhere.
+    qputenv("QUORVANE_CATALOGUE_HOST", "127.0.0.1:9");
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const int count = argc > 1 ? std::max(10, std::atoi(argv[1])) : 100000;
