@@ -44,32 +44,35 @@ sleep 0.3
 xdotool key --clearmodifiers Down Return
 e2e_screenshot 2-channel-picked >/dev/null
 
-e2e_step "wait for the picture in the video area"
-video_ok() {
-  local shot crop ox oy
+# shoot_video <name>: a screenshot <name>.png and its video area as <name>-video.png.
+shoot_video() {
+  local shot ox oy
   read -r ox oy < <(e2e_client_origin "$main")
-  shot=$(e2e_screenshot 3-playing)
-  crop="$E2E_ARTEFACTS/3-playing-video.png"
-  e2e_crop "$shot" "$ox" "$oy" "$VIDEO_W" "$VIDEO_H" "$crop"
-  mean=$(e2e_mean "$crop")
-  saturation=$(e2e_saturation "$crop")
+  shot=$(e2e_screenshot "$1")
+  e2e_crop "$shot" "$ox" "$oy" "$VIDEO_W" "$VIDEO_H" "$E2E_ARTEFACTS/$1-video.png"
+}
+# colourful <picture>: true when it is neither dark nor grey; leaves mean and saturation set.
+colourful() {
+  mean=$(e2e_mean "$1")
+  saturation=$(e2e_saturation "$1")
   e2e_gt "$mean" 0.05 && e2e_gt "$saturation" 0.05
 }
+# video_moved <name> <earlier picture>: a new shot whose video area differs from the earlier one.
+video_moved() {
+  shoot_video "$1"
+  [ "$(md5sum <"$E2E_ARTEFACTS/$1-video.png")" != "$(md5sum <"$2")" ]
+}
+
+e2e_step "wait for the picture in the video area"
+video_ok() { shoot_video 3-playing && colourful "$E2E_ARTEFACTS/3-playing-video.png"; }
 mean=0 saturation=0
 e2e_wait_for 30 video_ok ||
   e2e_fail "the video area stays dark or grey (mean brightness $mean, saturation $saturation); see 3-playing.png"
 echo "[$E2E_NAME] video area: mean brightness $mean, saturation $saturation"
 
 e2e_step "the picture moves"
-first=$(md5sum <"$E2E_ARTEFACTS/3-playing-video.png")
-moved() {
-  local ox oy shot
-  read -r ox oy < <(e2e_client_origin "$main")
-  shot=$(e2e_screenshot 4-later)
-  e2e_crop "$shot" "$ox" "$oy" "$VIDEO_W" "$VIDEO_H" "$E2E_ARTEFACTS/4-later-video.png"
-  [ "$(md5sum <"$E2E_ARTEFACTS/4-later-video.png")" != "$first" ]
-}
-e2e_wait_for 10 moved || e2e_fail "the video area shows a still picture"
+e2e_wait_for 10 video_moved 4-later "$E2E_ARTEFACTS/3-playing-video.png" ||
+  e2e_fail "the video area shows a still picture"
 
 e2e_step "full screen"
 e2e_click "$main" "$FULL_X" "$FULL_Y"
@@ -78,9 +81,7 @@ full_ok() {
   shot=$(e2e_screenshot 5-full-screen)
   e2e_crop "$shot" $((SCREEN_W / 4)) $((SCREEN_H / 4)) $((SCREEN_W / 2)) $((SCREEN_H / 2)) \
     "$E2E_ARTEFACTS/5-full-screen-middle.png"
-  mean=$(e2e_mean "$E2E_ARTEFACTS/5-full-screen-middle.png")
-  saturation=$(e2e_saturation "$E2E_ARTEFACTS/5-full-screen-middle.png")
-  e2e_gt "$mean" 0.05 && e2e_gt "$saturation" 0.05
+  colourful "$E2E_ARTEFACTS/5-full-screen-middle.png"
 }
 e2e_wait_for 10 full_ok ||
   e2e_fail "full screen shows no picture in the middle of the screen (mean brightness $mean, saturation $saturation); see 5-full-screen.png"
@@ -88,29 +89,17 @@ e2e_wait_for 10 full_ok ||
 e2e_step "Esc leaves full screen and the channel plays on in the window"
 xdotool key --clearmodifiers Escape
 back_ok() {
-  local shot ox oy
-  read -r ox oy < <(e2e_client_origin "$main")
-  shot=$(e2e_screenshot 6-back-in-window)
+  shoot_video 6-back-in-window
   # The screen's bottom-right quarter, well away from the window, shows the black root again.
-  e2e_crop "$shot" $((SCREEN_W / 2)) $((SCREEN_H / 2)) $((SCREEN_W / 2)) $((SCREEN_H / 2)) \
-    "$E2E_ARTEFACTS/6-back-middle.png"
-  e2e_crop "$shot" "$ox" "$oy" "$VIDEO_W" "$VIDEO_H" "$E2E_ARTEFACTS/6-back-video.png"
-  mean=$(e2e_mean "$E2E_ARTEFACTS/6-back-video.png")
-  saturation=$(e2e_saturation "$E2E_ARTEFACTS/6-back-video.png")
-  e2e_gt 0.02 "$(e2e_mean "$E2E_ARTEFACTS/6-back-middle.png")" &&
-    e2e_gt "$mean" 0.05 && e2e_gt "$saturation" 0.05
+  e2e_crop "$E2E_ARTEFACTS/6-back-in-window.png" $((SCREEN_W / 2)) $((SCREEN_H / 2)) \
+    $((SCREEN_W / 2)) $((SCREEN_H / 2)) "$E2E_ARTEFACTS/6-back-corner.png"
+  e2e_gt 0.02 "$(e2e_mean "$E2E_ARTEFACTS/6-back-corner.png")" &&
+    colourful "$E2E_ARTEFACTS/6-back-in-window-video.png"
 }
 e2e_wait_for 10 back_ok ||
   e2e_fail "after Esc the window's video area shows no picture (mean brightness $mean, saturation $saturation) or the screen is still covered; see 6-back-in-window.png"
-first=$(md5sum <"$E2E_ARTEFACTS/6-back-video.png")
-moved_again() {
-  local ox oy shot
-  read -r ox oy < <(e2e_client_origin "$main")
-  shot=$(e2e_screenshot 7-later)
-  e2e_crop "$shot" "$ox" "$oy" "$VIDEO_W" "$VIDEO_H" "$E2E_ARTEFACTS/7-later-video.png"
-  [ "$(md5sum <"$E2E_ARTEFACTS/7-later-video.png")" != "$first" ]
-}
-e2e_wait_for 10 moved_again || e2e_fail "after full screen the video area shows a still picture"
+e2e_wait_for 10 video_moved 7-later "$E2E_ARTEFACTS/6-back-in-window-video.png" ||
+  e2e_fail "after full screen the video area shows a still picture"
 
 e2e_step "close the program"
 e2e_program_running || e2e_fail "the program ended on its own"
