@@ -19,7 +19,9 @@
 #include "platform/window/ui_metrics.h"
 #include "platform/window/window_services.h"
 #include "player/player_page.h"
+#include "player/remote_control.h"
 #include "player/rules/main_list.h"
+#include "player/rules/volume_memory.h"
 #include "startup/module1.h"
 #include "startup/rules/settings.h"
 #include "startup/rules/startup_rules.h"
@@ -99,6 +101,8 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
     connect(Istop, &QToolButton::clicked, this, [this] { Istop_Click(); });
 
     Form_Load();
+    // After the page: the keys and the kept volume work on its player.
+    new RemoteControl(*this, volumeSettingsPath());
 }
 
 mainfrm::~mainfrm() = default;

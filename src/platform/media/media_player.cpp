@@ -7,6 +7,7 @@
 #include "platform/media/mini_control_bar.h"
 #include "platform/media/mpv_session.h"
 #include "platform/media/picture_area.h"
+#include "platform/media/picture_notice.h"
 #include "platform/media/playback_state.h"
 #include "platform/media/player_params.h"
 #include "platform/media/status_overlay.h"
@@ -18,6 +19,9 @@ namespace {
 // A stream that has shown no frame this long after its address was set is
 // given up, whatever FFmpeg is still trying: the viewer gets a clear status.
 constexpr int kOpenTimeoutMs = 12000;
+
+constexpr int kWheelVolumeStep = 5;
+constexpr int kVolumeNoticeMs = 1500;
 
 bool onOffscreenPlatform() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
 
@@ -33,6 +37,8 @@ struct MediaPlayer::Private {
     QTimer openTimeout;
     QString url;
     bool fullScreen = false;
+    int volume = 100;
+    bool muted = false;
     int publishedState = -1;
     QString publishedStatus;
 };
@@ -65,6 +71,12 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
             [this] { setFullScreen(false); });
     connect(d->picture, &PictureArea::doubleClicked, this,
             [this] { setFullScreen(!d->fullScreen); });
+    connect(d->picture, &PictureArea::wheelTurned, this, [this](int steps) {
+        setVolume(d->volume + steps * kWheelVolumeStep);
+        showNotice(QStringLiteral("音量 %1").arg(d->volume), kVolumeNoticeMs);
+    });
+    d->volume = qBound(0, d->params.volume, 100);
+    d->muted = d->params.mute;
 
     d->openTimeout.setSingleShot(true);
     d->openTimeout.setInterval(kOpenTimeoutMs);
@@ -134,25 +146,12 @@ void MediaPlayer::wireSession() {
 void MediaPlayer::wireControlBar() {
     if (!d->bar) return;
     connect(d->bar, &MiniControlBar::playPauseClicked, this, [this] {
-        switch (playState()) {
-            case PlaybackState::Playing:
-            case PlaybackState::Buffering:
-            case PlaybackState::Reconnecting:
-                d->session->setPaused(true);
-                break;
-            case PlaybackState::Paused:
-                d->session->setPaused(false);
-                break;
-            default:
-                // Stopped, ended or failed: start the channel again.
-                if (!d->url.isEmpty()) {
-                    const bool autoStart = d->params.autoStart;
-                    d->params.autoStart = true;
-                    setURL(d->url);
-                    d->params.autoStart = autoStart;
-                }
-                break;
-        }
+        if (togglePause() || d->url.isEmpty()) return;
+        // Stopped, ended or failed: start the channel again.
+        const bool autoStart = d->params.autoStart;
+        d->params.autoStart = true;
+        setURL(d->url);
+        d->params.autoStart = autoStart;
     });
     connect(d->bar, &MiniControlBar::stopClicked, this, [this] {
         d->openTimeout.stop();
@@ -160,10 +159,9 @@ void MediaPlayer::wireControlBar() {
         d->session->stop();
         publish();
     });
-    connect(d->bar, &MiniControlBar::muteToggled, this,
-            [this](bool muted) { d->session->setMuted(muted); });
+    connect(d->bar, &MiniControlBar::muteToggled, this, [this](bool muted) { setMuted(muted); });
     connect(d->bar, &MiniControlBar::volumeChanged, this,
-            [this](int volume) { d->session->setVolume(volume); });
+            [this](int volume) { setVolume(volume); });
 }
 
 void MediaPlayer::setURL(const QString& url) {
@@ -181,6 +179,7 @@ void MediaPlayer::setURL(const QString& url) {
         } else {
             d->playback.loadRequested(entry);
             d->openTimeout.start();
+            emit streamOpened(address);
         }
     }
     publish();
@@ -235,3 +234,50 @@ void MediaPlayer::publish() {
         emit playStateChanged(state);
     }
 }
+
+bool MediaPlayer::togglePause() {
+    switch (playState()) {
+        case PlaybackState::Playing:
+        case PlaybackState::Buffering:
+        case PlaybackState::Reconnecting:
+            d->session->setPaused(true);
+            return true;
+        case PlaybackState::Paused:
+            d->session->setPaused(false);
+            return true;
+        default:
+            return false;
+    }
+}
+
+int MediaPlayer::volume() const { return d->volume; }
+
+void MediaPlayer::setVolume(int volume) {
+    volume = qBound(0, volume, 100);
+    if (volume == d->volume) return;
+    d->volume = volume;
+    d->session->setVolume(volume);
+    if (d->bar) d->bar->setVolume(volume);
+    emit volumeChanged(volume);
+}
+
+bool MediaPlayer::muted() const { return d->muted; }
+
+void MediaPlayer::setMuted(bool muted) {
+    if (muted == d->muted) return;
+    d->muted = muted;
+    d->session->setMuted(muted);
+    if (d->bar) d->bar->setMuted(muted);
+    emit mutedChanged(muted);
+}
+
+void MediaPlayer::showNotice(const QString& text, int msecs) {
+    if (d->picture) d->picture->notice()->showFor(text, msecs);
+}
+
+QString MediaPlayer::noticeText() const {
+    if (!d->picture || d->picture->notice()->isHidden()) return {};
+    return d->picture->notice()->text();
+}
+
+QWidget* MediaPlayer::pictureWidget() const { return d->picture; }

@@ -37,6 +37,21 @@ public:
     // The status line shown over the picture ("" when none).
     QString statusText() const;
 
+    // Remote-control commands (keys, the wheel over the picture).
+    // Pauses a playing stream and resumes a paused one; false (and nothing
+    // happens) when nothing is playing or paused.
+    bool togglePause();
+    int volume() const;
+    void setVolume(int volume);  // held to 0..100; the control bar follows
+    bool muted() const;
+    void setMuted(bool muted);
+    // A short readout over the picture (volume, channel name), gone after
+    // msecs; the status line is left as it is.
+    void showNotice(const QString& text, int msecs);
+    QString noticeText() const;  // "" when no readout is shown
+    // The widget that holds the picture; a window of its own in full screen.
+    QWidget* pictureWidget() const;
+
     // The engine's value of a libmpv property as text ("" when unknown); for
     // diagnostics and tests.
     QString engineProperty(const QString& name) const;
@@ -45,6 +60,11 @@ signals:
     void playStateChanged(int state);
     void statusTextChanged(const QString& text);
     void fullScreenChanged(bool on);
+    // Every change of volume or mute, from the bar, the wheel or a command.
+    void volumeChanged(int volume);
+    void mutedChanged(bool muted);
+    // A new address was given to the engine (each setURL that opens a stream).
+    void streamOpened(const QString& url);
 
 private:
     void wireSession();

@@ -2,6 +2,9 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QWheelEvent>
+
+#include "platform/media/picture_notice.h"
 
 #include "platform/media/status_overlay.h"
 
@@ -16,11 +19,13 @@ PictureArea::PictureArea(QWidget* video, QWidget* parent) : QWidget(parent), vid
         video_->setFocusProxy(nullptr);
     }
     overlay_ = new StatusOverlay(this);
+    notice_ = new PictureNotice(this);
 }
 
 void PictureArea::resizeEvent(QResizeEvent*) {
     if (video_) video_->setGeometry(rect());
     overlay_->place();
+    notice_->place();
 }
 
 void PictureArea::keyPressEvent(QKeyEvent* event) {
@@ -44,4 +49,12 @@ void PictureArea::closeEvent(QCloseEvent* event) {
         return;
     }
     QWidget::closeEvent(event);
+}
+
+void PictureArea::wheelEvent(QWheelEvent* event) {
+    wheelEighths_ += event->angleDelta().y();
+    const int steps = wheelEighths_ / 120;
+    wheelEighths_ -= steps * 120;
+    if (steps != 0) emit wheelTurned(steps);
+    event->accept();
 }

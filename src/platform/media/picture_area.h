@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class PictureNotice;
 class StatusOverlay;
 
 // The picture with the status line over it. This is the part that goes full
@@ -16,18 +17,24 @@ public:
 
     QWidget* video() const { return video_; }
     StatusOverlay* overlay() const { return overlay_; }
+    PictureNotice* notice() const { return notice_; }
 
 signals:
     void leaveFullScreenRequested();
     void doubleClicked();
+    // The wheel turned over the picture: whole notches, up positive.
+    void wheelTurned(int steps);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QWidget* video_;
     StatusOverlay* overlay_;
+    PictureNotice* notice_;
+    int wheelEighths_ = 0;  // a notch is 120; touchpads send less at a time
 };

@@ -1,0 +1,225 @@
+#include "player/remote_control.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+
+#include "platform/browser/browser_control.h"
+#include "platform/media/media_player.h"
+#include "player/mainfrm.h"
+#include "player/player_page.h"
+#include "player/rules/volume_memory.h"
+
+namespace {
+constexpr int kPlaying = 3;
+constexpr int kReadoutMs = 1500;
+constexpr int kChannelNameMs = 2000;
+constexpr int kSaveDelayMs = 500;
+
+QString volumeReadout(const MediaPlayer& player) {
+    return player.muted() ? QStringLiteral("静音") : QStringLiteral("音量 %1").arg(player.volume());
+}
+}  // namespace
+
+RemoteControl::RemoteControl(mainfrm& window, const QString& volumeSettingsFile)
+    : QObject(&window), window_(window), volumeFile_(volumeSettingsFile) {
+    player_ = pagePlayer(*window_.WebBrowser);
+
+    zapSettle_.setSingleShot(true);
+    zapSettle_.setInterval(kZapSettleMs);
+    connect(&zapSettle_, &QTimer::timeout, this, &RemoteControl::openSelectedChannel);
+    numberPause_.setSingleShot(true);
+    numberPause_.setInterval(kNumberPauseMs);
+    connect(&numberPause_, &QTimer::timeout, this, &RemoteControl::pickNumber);
+    saveVolume_.setSingleShot(true);
+    saveVolume_.setInterval(kSaveDelayMs);
+    connect(&saveVolume_, &QTimer::timeout, this, &RemoteControl::rememberVolume);
+
+    connect(window_.Combo1, qOverload<int>(&QComboBox::activated), this,
+            &RemoteControl::channelPicked);
+
+    if (MediaPlayer* p = player()) {
+        const VolumeSetting start{p->volume(), p->muted()};
+        const VolumeSetting kept = loadVolumeSetting(volumeFile_, start);
+        p->setVolume(kept.volume);
+        p->setMuted(kept.muted);
+        kept_ = {p->volume(), p->muted()};
+        // Kept from the signals: the player may be gone by the time it is saved.
+        connect(p, &MediaPlayer::volumeChanged, this, [this](int volume) {
+            kept_.volume = volume;
+            saveVolume_.start();
+        });
+        connect(p, &MediaPlayer::mutedChanged, this, [this](bool muted) {
+            kept_.muted = muted;
+            saveVolume_.start();
+        });
+        connect(p, &MediaPlayer::playStateChanged, this, &RemoteControl::playStateChanged);
+    }
+    qApp->installEventFilter(this);
+}
+
+RemoteControl::~RemoteControl() {
+    qApp->removeEventFilter(this);
+    if (saveVolume_.isActive()) rememberVolume();
+}
+
+MediaPlayer* RemoteControl::player() const { return player_.data(); }
+
+bool RemoteControl::keysApply() const {
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
+    const QWidget* active = QApplication::activeWindow();
+    if (!active) return false;
+    if (active == &window_) return true;
+    const MediaPlayer* p = player();
+    return p && p->fullScreen() && active == p->pictureWidget();
+}
+
+bool RemoteControl::eventFilter(QObject* watched, QEvent* event) {
+    // Every key event passes here once per widget it is offered to; only the
+    // one aimed at a widget decides.
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    if (!watched->isWidgetType() || !keysApply()) return false;
+    auto& key = static_cast<QKeyEvent&>(*event);
+    return event->type() == QEvent::KeyPress ? keyPressed(key) : keyReleased(key);
+}
+
+bool RemoteControl::keyPressed(QKeyEvent& key) {
+    const bool ctrl = key.modifiers() & Qt::ControlModifier;
+    const bool alt = key.modifiers() & (Qt::AltModifier | Qt::MetaModifier);
+    if (alt) return false;
+    switch (key.key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (ctrl) {
+                changeVolume(key.key() == Qt::Key_Up ? kVolumeStep : -kVolumeStep);
+            } else {
+                stepKeyHeld_ = true;
+                stepChannel(key.key() == Qt::Key_Up ? -1 : 1);
+            }
+            return true;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            stepKeyHeld_ = true;
+            stepChannel(key.key() == Qt::Key_PageUp ? -1 : 1);
+            return true;
+        case Qt::Key_Space:
+            if (MediaPlayer* p = player()) {
+                if (!key.isAutoRepeat()) p->togglePause();
+            }
+            return true;
+        case Qt::Key_M:
+            if (MediaPlayer* p = player(); p && !key.isAutoRepeat()) {
+                p->setMuted(!p->muted());
+                p->showNotice(volumeReadout(*p), kReadoutMs);
+            }
+            return true;
+        case Qt::Key_F:
+        case Qt::Key_F11:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!key.isAutoRepeat()) toggleFullScreen();
+            return true;
+        default:
+            break;
+    }
+    if (!ctrl && !key.text().isEmpty() && number_.append(key.text().front())) {
+        numberTyped();
+        return true;
+    }
+    return false;
+}
+
+bool RemoteControl::keyReleased(QKeyEvent& key) {
+    switch (key.key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            break;
+        default:
+            return false;
+    }
+    // A held key repeats press and release; only the last release is real.
+    if (key.isAutoRepeat() || !stepKeyHeld_) return true;
+    stepKeyHeld_ = false;
+    if (stepsInRun_ == 0) return true;
+    const bool partOfRun =
+        stepsInRun_ > 1 || (sinceStepOpen_.isValid() && sinceStepOpen_.elapsed() < kZapSettleMs);
+    if (partOfRun) {
+        zapSettle_.start();
+    } else {
+        openSelectedChannel();
+    }
+    return true;
+}
+
+void RemoteControl::stepChannel(int step) {
+    QComboBox& combo = *window_.Combo1;
+    const int next = channel_zapping::steppedIndex(combo.currentIndex(), combo.count(), step);
+    if (next < 0) return;
+    zapSettle_.stop();
+    combo.setCurrentIndex(next);
+    ++stepsInRun_;
+    if (MediaPlayer* p = player()) p->showNotice(combo.currentText(), kChannelNameMs);
+}
+
+void RemoteControl::openSelectedChannel() {
+    zapSettle_.stop();
+    stepsInRun_ = 0;
+    sinceStepOpen_.start();
+    if (window_.Combo1->currentIndex() < 0) return;
+    // Exactly what a pick in the list does.
+    channelPicked();
+    window_.Combo1_Click();
+}
+
+void RemoteControl::numberTyped() {
+    if (MediaPlayer* p = player()) p->showNotice(number_.digits(), kNumberPauseMs + 500);
+    numberPause_.start();
+}
+
+void RemoteControl::pickNumber() {
+    const int number = number_.take();
+    QComboBox& combo = *window_.Combo1;
+    if (number < 1 || number > combo.count()) {
+        if (MediaPlayer* p = player())
+            p->showNotice(QStringLiteral("没有第 %1 个频道").arg(number), kReadoutMs);
+        return;
+    }
+    combo.setCurrentIndex(number - 1);
+    openSelectedChannel();
+}
+
+void RemoteControl::changeVolume(int step) {
+    MediaPlayer* p = player();
+    if (!p) return;
+    p->setVolume(channel_zapping::steppedVolume(p->volume(), step));
+    p->showNotice(volumeReadout(*p), kReadoutMs);
+}
+
+void RemoteControl::toggleFullScreen() {
+    MediaPlayer* p = player();
+    if (!p) return;
+    if (p->fullScreen()) {
+        p->setFullScreen(false);
+    } else {
+        // Only while playing, as the full-screen button does.
+        window_.Command1_Click();
+    }
+}
+
+void RemoteControl::channelPicked() {
+    pickedName_ = window_.Combo1->currentText();
+    announcePending_ = true;
+}
+
+void RemoteControl::playStateChanged(int state) {
+    if (state != kPlaying || !announcePending_) return;
+    announcePending_ = false;
+    if (MediaPlayer* p = player()) p->showNotice(pickedName_, kChannelNameMs);
+}
+
+void RemoteControl::rememberVolume() {
+    saveVolume_.stop();
+    saveVolumeSetting(volumeFile_, kept_);
+}

@@ -1,0 +1,305 @@
+#include "player/remote_control.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWheelEvent>
+#include <functional>
+#include <memory>
+
+#include "fixtures/live_station.h"
+#include "platform/browser/browser_control.h"
+#include "platform/media/media_player.h"
+#include "player/mainfrm.h"
+#include "player/player_page.h"
+#include "player/rules/volume_memory.h"
+#include "startup/module1.h"
+#include "startup/rules/startup_rules.h"
+#include "window_test_support.h"
+
+namespace {
+
+constexpr int kPlaying = 3;
+constexpr int kPaused = 2;
+constexpr int kWait = 30000;
+
+LiveStation* liveStation = nullptr;
+
+// The demo catalogue of the live station, so that every entry of Combo1 is a
+// real channel (the dead one included). The list is sorted, so the tests
+// look channels up by name, not by position.
+void loadStationCatalogue() {
+    const QStringList names{LiveStation::placeholderName(), LiveStation::hlsChannelName(0),
+                            LiveStation::hlsChannelName(1), LiveStation::tsChannelName(0)};
+    const QStringList urls{QStringLiteral("-"), liveStation->hlsUrl(0), liveStation->hlsUrl(1),
+                           liveStation->tsUrl(0)};
+    Module1::ChannelNames.assign(names);
+    Module1::ChannelUrls.assign(urls);
+}
+
+QString urlOfEntry(const QComboBox& combo, int row) {
+    const int index = Module1::ChannelNames.indexOfFromOne(combo.itemText(row));
+    return index > 0 ? Module1::ChannelUrls.at(index) : QString();
+}
+
+void sendKey(QWidget* target, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = {},
+             bool autoRepeat = false, const QString& text = {}) {
+    QKeyEvent event(type, key, modifiers, text, autoRepeat);
+    QApplication::sendEvent(target, &event);
+}
+
+void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = {},
+              const QString& text = {}) {
+    sendKey(target, QEvent::KeyPress, key, modifiers, false, text);
+    sendKey(target, QEvent::KeyRelease, key, modifiers, false, text);
+}
+
+// A main window on the live station's catalogue, shown and active, with
+// every stream its player opened.
+class RemoteKeys : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        QStandardPaths::setTestModeEnabled(true);
+        liveStation = new LiveStation;
+    }
+    static void TearDownTestSuite() {
+        delete liveStation;
+        liveStation = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(liveStation->ok()) << liveStation->errorString().toStdString();
+        QFile::remove(volumeSettingsPath());
+        openWindow();
+    }
+
+    void openWindow() {
+        window = std::make_unique<mainfrm>();
+        loadStationCatalogue();
+        window->datafresh();
+        ASSERT_EQ(window->Combo1->count(), 3);
+        player = pagePlayer(*window->WebBrowser);
+        ASSERT_NE(player, nullptr);
+        QObject::connect(player, &MediaPlayer::streamOpened,
+                         [this](const QString& url) { opened << url; });
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    // The widget with the keyboard focus: where a real key press goes.
+    QWidget* focus() const {
+        return QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    }
+
+    void playEntry(int row) {
+        window->Combo1->setCurrentIndex(row);
+        window->Combo1_Click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player->playState() == kPlaying; }, kWait))
+            << "state " << player->playState() << " " << player->statusText().toStdString();
+    }
+
+    CatalogueStation station;  // a program folder of its own, without tv.dat
+    std::unique_ptr<mainfrm> window;
+    MediaPlayer* player = nullptr;
+    QStringList opened;
+};
+
+struct KeyCase {
+    const char* name;
+    bool playingFirst;  // the first entry plays before the key
+    std::function<void(RemoteKeys&)> press;
+    std::function<void(RemoteKeys&)> check;
+};
+
+class RemoteKeyTable : public RemoteKeys, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(RemoteKeyTable, KeyHasItsEffect) {
+    const KeyCase& c = GetParam();
+    if (c.playingFirst) playEntry(0);
+    opened.clear();
+    c.press(*this);
+    c.check(*this);
+}
+
+void opensEntry(RemoteKeys& t, int row) {
+    EXPECT_EQ(t.window->Combo1->currentIndex(), row);
+    EXPECT_EQ(t.opened, QStringList{urlOfEntry(*t.window->Combo1, row)});
+    EXPECT_EQ(t.player->URL(), urlOfEntry(*t.window->Combo1, row));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, RemoteKeyTable,
+    ::testing::Values(
+        KeyCase{"DownFromNothingOpensTheFirst", false,
+                [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_Down); },
+                [](RemoteKeys& t) { opensEntry(t, 0); }},
+        KeyCase{"UpFromTheFirstWrapsToTheLast", true,
+                [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_Up); },
+                [](RemoteKeys& t) { opensEntry(t, 2); }},
+        KeyCase{"PageDownOpensTheNext", true,
+                [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_PageDown); },
+                [](RemoteKeys& t) { opensEntry(t, 1); }},
+        KeyCase{"PageUpWraps", true, [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_PageUp); },
+                [](RemoteKeys& t) { opensEntry(t, 2); }},
+        KeyCase{"DigitsPickTheNthEntryAfterAPause", false,
+                [](RemoteKeys& t) {
+                    pressKey(t.focus(), Qt::Key_0, {}, QStringLiteral("0"));
+                    pressKey(t.focus(), Qt::Key_2, {}, QStringLiteral("2"));
+                    EXPECT_EQ(t.player->noticeText(), QStringLiteral("02")) << "shown while typing";
+                    EXPECT_TRUE(t.opened.isEmpty()) << "nothing opens before the pause";
+                },
+                [](RemoteKeys& t) {
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.opened.isEmpty(); },
+                                                RemoteControl::kNumberPauseMs + 3000));
+                    opensEntry(t, 1);
+                }},
+        KeyCase{"ANumberBeyondTheListOpensNothing", false,
+                [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_9, {}, QStringLiteral("9")); },
+                [](RemoteKeys& t) {
+                    QTest::qWait(RemoteControl::kNumberPauseMs + 300);
+                    EXPECT_TRUE(t.opened.isEmpty());
+                    EXPECT_EQ(t.player->noticeText(), QStringLiteral("没有第 9 个频道"));
+                }},
+        KeyCase{"SpacePausesAndResumes", true,
+                [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_Space); },
+                [](RemoteKeys& t) {
+                    ASSERT_TRUE(
+                        QTest::qWaitFor([&] { return t.player->playState() == kPaused; }, kWait));
+                    pressKey(t.focus(), Qt::Key_Space);
+                    EXPECT_TRUE(
+                        QTest::qWaitFor([&] { return t.player->playState() == kPlaying; }, kWait));
+                    EXPECT_TRUE(t.opened.isEmpty()) << "no channel opened";
+                }},
+        KeyCase{"MMutesAndUnmutes", true, [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_M); },
+                [](RemoteKeys& t) {
+                    EXPECT_TRUE(t.player->muted());
+                    EXPECT_EQ(t.player->noticeText(), QStringLiteral("静音"));
+                    EXPECT_TRUE(QTest::qWaitFor(
+                        [&] { return t.player->engineProperty("mute") == "yes"; }, 5000));
+                    pressKey(t.focus(), Qt::Key_M);
+                    EXPECT_FALSE(t.player->muted());
+                    EXPECT_EQ(t.player->noticeText(), QStringLiteral("音量 100"));
+                }},
+        KeyCase{"CtrlDownAndUpStepTheVolume", true,
+                [](RemoteKeys& t) {
+                    pressKey(t.focus(), Qt::Key_Down, Qt::ControlModifier);
+                    pressKey(t.focus(), Qt::Key_Down, Qt::ControlModifier);
+                },
+                [](RemoteKeys& t) {
+                    EXPECT_EQ(t.player->volume(), 90);
+                    EXPECT_EQ(t.player->noticeText(), QStringLiteral("音量 90"));
+                    pressKey(t.focus(), Qt::Key_Up, Qt::ControlModifier);
+                    EXPECT_EQ(t.player->volume(), 95);
+                    EXPECT_TRUE(t.opened.isEmpty()) << "no channel change with Ctrl";
+                    EXPECT_EQ(t.window->Combo1->currentIndex(), 0);
+                }},
+        KeyCase{"WheelOverThePictureStepsTheVolume", true,
+                [](RemoteKeys& t) {
+                    QWidget* picture = t.player->pictureWidget();
+                    const QPointF at(picture->width() / 2.0, picture->height() / 2.0);
+                    QWheelEvent down(at, picture->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, {},
+                                     Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(picture, &down);
+                },
+                [](RemoteKeys& t) {
+                    EXPECT_EQ(t.player->volume(), 95);
+                    EXPECT_EQ(t.player->noticeText(), QStringLiteral("音量 95"));
+                }},
+        KeyCase{"FTogglesFullScreenWhilePlaying", true,
+                [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_F); },
+                [](RemoteKeys& t) {
+                    ASSERT_TRUE(t.player->fullScreen());
+                    // The keys keep working in the full-screen picture.
+                    QWidget* picture = t.player->pictureWidget();
+                    picture->activateWindow();
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(picture));
+                    pressKey(picture, Qt::Key_M);
+                    EXPECT_TRUE(t.player->muted());
+                    pressKey(picture, Qt::Key_F);
+                    EXPECT_FALSE(t.player->fullScreen());
+                }},
+        KeyCase{"F11AndEnterToggleFullScreen", true,
+                [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_F11); },
+                [](RemoteKeys& t) {
+                    ASSERT_TRUE(t.player->fullScreen());
+                    pressKey(t.player->pictureWidget(), Qt::Key_Return);
+                    EXPECT_FALSE(t.player->fullScreen());
+                }},
+        KeyCase{"EscLeavesFullScreen", true,
+                [](RemoteKeys& t) {
+                    pressKey(t.focus(), Qt::Key_Enter);
+                    ASSERT_TRUE(t.player->fullScreen());
+                    QWidget* picture = t.player->pictureWidget();
+                    picture->activateWindow();
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(picture));
+                    pressKey(picture, Qt::Key_Escape);
+                },
+                [](RemoteKeys& t) { EXPECT_FALSE(t.player->fullScreen()); }},
+        KeyCase{"FullScreenIsRefusedWhileNothingPlays", false,
+                [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_F); },
+                [](RemoteKeys& t) { EXPECT_FALSE(t.player->fullScreen()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RemoteKeys, HoldingDownZapsThroughChannelsAndOpensOnlyTheLast) {
+    playEntry(0);
+    opened.clear();
+    // A held key: one press, then repeated release/press pairs, one last release.
+    sendKey(focus(), QEvent::KeyPress, Qt::Key_Down);
+    for (int i = 0; i < 4; ++i) {
+        sendKey(focus(), QEvent::KeyRelease, Qt::Key_Down, {}, true);
+        sendKey(focus(), QEvent::KeyPress, Qt::Key_Down, {}, true);
+        EXPECT_TRUE(opened.isEmpty()) << "no stream opens while the key is held";
+    }
+    sendKey(focus(), QEvent::KeyRelease, Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 3000));
+    QTest::qWait(RemoteControl::kZapSettleMs * 2);
+    // Five steps through three entries from the first: 0 -> 1 2 0 1 2.
+    opensEntry(*this, 2);
+}
+
+TEST_F(RemoteKeys, QuickPressesOpenTheFirstAndWhereTheyStop) {
+    playEntry(0);
+    opened.clear();
+    for (int i = 0; i < 5; ++i) pressKey(focus(), Qt::Key_Down);
+    QTest::qWait(RemoteControl::kZapSettleMs * 3);
+    EXPECT_LE(opened.size(), 2) << opened.join(' ').toStdString();
+    EXPECT_EQ(window->Combo1->currentIndex(), 2);
+    EXPECT_EQ(player->URL(), urlOfEntry(*window->Combo1, 2));
+}
+
+TEST_F(RemoteKeys, NoKeyActsWhileTheListIsDroppedDown) {
+    window->Combo1->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    pressKey(QApplication::activePopupWidget(), Qt::Key_M);
+    EXPECT_FALSE(player->muted());
+    window->Combo1->hidePopup();
+}
+
+TEST_F(RemoteKeys, ThePickedChannelsNameShowsWhenItPlays) {
+    window->Combo1->setCurrentIndex(1);
+    emit window->Combo1->activated(1);  // as a pick with the mouse
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->playState() == kPlaying; }, kWait));
+    EXPECT_EQ(player->noticeText(), window->Combo1->itemText(1));
+}
+
+TEST_F(RemoteKeys, VolumeAndMuteAreKeptBetweenRunsAndTvDatIsUntouched) {
+    pressKey(focus(), Qt::Key_Down, Qt::ControlModifier);
+    pressKey(focus(), Qt::Key_M);
+    window.reset();  // the program ends
+    ASSERT_TRUE(QFileInfo::exists(volumeSettingsPath()));
+    EXPECT_FALSE(QFileInfo::exists(subscriptionFilePath(Module1::AppDir)));
+
+    opened.clear();
+    openWindow();
+    EXPECT_EQ(player->volume(), 95);
+    EXPECT_TRUE(player->muted());
+    EXPECT_EQ(player->engineProperty("volume").toDouble(), 95.0);
+}
+
+}  // namespace
