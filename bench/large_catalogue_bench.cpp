@@ -66,7 +66,7 @@ QStringList channelUrls(int count) {
 }
 
 void writeEveryChannel() {
-    QFile file(subscriptionFilePath(Module1::AppDir));
+    QFile file(subscriptionFilePath(Module1::DataDir));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(" 0 \r\n");
 }
 
@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir programDir;
     Module1::AppDir = appDirFrom(programDir.path());
+    Module1::DataDir = Module1::AppDir;
     const QStringList names = channelNames(count);
     const QStringList urls = channelUrls(count);
     Module1::ChannelNames.assign(names);

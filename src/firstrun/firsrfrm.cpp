@@ -61,7 +61,7 @@ void Firsrfrm::Form_Load() {
 void Firsrfrm::Command2_Click() {
     // A program folder that cannot take the file is not reported here: the
     // next start simply greets the user again.
-    (void)writeEveryChannel(subscriptionFilePath(Module1::AppDir));
+    (void)writeEveryChannel(subscriptionFilePath(Module1::DataDir));
     accept();
     main_.InitList();
 }

@@ -107,7 +107,7 @@ std::vector<int> Options::selectedRows(const QListView* list) {
 }
 
 void Options::optionfrm_datarefresh() {
-    editor_.refresh(Module1::ChannelNames, subscriptionFilePath(Module1::AppDir));
+    editor_.refresh(Module1::ChannelNames, subscriptionFilePath(Module1::DataDir));
 }
 
 int Options::GetIndexFromArray(const QString& name) const {
@@ -177,7 +177,7 @@ void Options::Command2_Click() {
         accept();
         return;
     }
-    const WriteResult written = writeSaveDecision(subscriptionFilePath(Module1::AppDir), decision);
+    const WriteResult written = writeSaveDecision(subscriptionFilePath(Module1::DataDir), decision);
     if (!written.ok) {
         showSystemModalBox(this, QMessageBox::Critical,
                            QStringLiteral("Error:") + QString::number(written.errorNumber),

@@ -129,7 +129,7 @@ void mainfrm::InitList() {
 void mainfrm::datafresh() {
     auto* model = static_cast<QStringListModel*>(Combo1->model());
     const ChannelSelection selection = readChannelSelection(
-        subscriptionFilePath(Module1::AppDir), Module1::ChannelNames.boundForSubscriptions());
+        subscriptionFilePath(Module1::DataDir), Module1::ChannelNames.boundForSubscriptions());
     QStringList entries = mainListEntries(Module1::ChannelNames, selection);
     sortChannelNames(entries);
     model->setStringList(entries);

@@ -1,16 +1,19 @@
 #include "startup/module1.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <QThread>
 
 #include "firstrun/firsrfrm.h"
 #include "player/mainfrm.h"
 #include "startup/rules/single_instance.h"
 #include "startup/rules/startup_rules.h"
+#include "startup/rules/subscription_location.h"
 
 namespace Module1 {
 
 QString AppDir;
+QString DataDir;
 ChannelList ChannelNames;
 ChannelList ChannelUrls;
 
@@ -20,6 +23,9 @@ bool Main() {
     if (!instanceLock.acquired()) return false;
 
     AppDir = appDirFrom(QCoreApplication::applicationDirPath());
+    DataDir = subscriptionFolderFor(
+        AppDir, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+        QStringLiteral(QUORVANE_INSTALLED_BINDIR));
 
     // The main window is the program's only long-lived window; closing it
     // ends the program, and deleting it then stops the player cleanly.
@@ -30,7 +36,7 @@ bool Main() {
     QThread::msleep(1000);
 
     bool firstRun = false;
-    if (isFirstRun(AppDir)) {
+    if (isFirstRun(DataDir)) {
         firstRun = true;
         Firsrfrm::showModal(*main);
     }

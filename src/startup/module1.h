@@ -10,6 +10,11 @@ namespace Module1 {
 // The program directory, ending in exactly one separator; set once by Main.
 extern QString AppDir;
 
+// The folder holding tv.dat, ending in one separator: AppDir for a program
+// that may write there, else the user's configuration folder. Set once by
+// Main; the first-run test and every reader and writer of tv.dat use it.
+extern QString DataDir;
+
 // The catalogue: parallel lists of names and stream addresses, absent until
 // the first successful read, replaced only by the loading window.
 extern ChannelList ChannelNames;

@@ -70,6 +70,26 @@ e2e_wait_for 30 video_ok ||
   e2e_fail "the video area stays dark or grey (mean brightness $mean, saturation $saturation); see 3-playing.png"
 echo "[$E2E_NAME] video area: mean brightness $mean, saturation $saturation"
 
+e2e_step "keep the main window, playing, as the screenshot the metainfo shows"
+# Cut with its frame from a whole-screen shot, the pointer moved off the window first so that no
+# tooltip covers it (a tooltip closes a moment after the pointer leaves). With
+# QUORVANE_SCREENSHOT_DIR set (packaging/screenshots) the run also replaces the copy that the
+# repository keeps.
+xdotool mousemove --sync 1 1
+sleep 1
+read -r ox oy < <(e2e_client_origin "$main")
+extents=$(xprop -id "$main" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ',')
+read -r left right top bottom <<<"${extents:-0 0 0 0}"
+window_shot_ok() {
+  e2e_crop "$(e2e_screenshot 3-main-window-screen)" $((ox - left)) $((oy - top)) \
+    $((width + left + right)) $((height + top + bottom)) "$E2E_ARTEFACTS/main-window.png"
+  colourful "$E2E_ARTEFACTS/main-window.png"
+}
+e2e_wait_for 10 window_shot_ok || e2e_fail "the main window's screenshot shows no picture"
+if [ -n "${QUORVANE_SCREENSHOT_DIR:-}" ]; then
+  cp "$E2E_ARTEFACTS/main-window.png" "$QUORVANE_SCREENSHOT_DIR/main-window.png"
+fi
+
 e2e_step "the picture moves"
 e2e_wait_for 10 video_moved 4-later "$E2E_ARTEFACTS/3-playing-video.png" ||
   e2e_fail "the video area shows a still picture"

@@ -1,5 +1,5 @@
 // The options window and the first-run window on the offscreen platform, with
-// the catalogue served from 127.0.0.1 and tv.dat in a temporary program folder.
+// the catalogue served from 127.0.0.1 and tv.dat in a temporary folder.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -50,18 +50,28 @@ const QStringList kUrls{"-", "http://127.0.0.1:9/1", "http://127.0.0.1:9/2", "ht
 const QStringList kOffered{"北京卫视", "东方卫视", "湖南卫视"};
 const QStringList kEveryChannel{"安徽卫视", "北京卫视", "东方卫视", "湖南卫视"};
 
-// The catalogue script on a local server and a fresh program folder; the
-// shared lists start absent.
+// The catalogue script on a local server and fresh folders; the shared lists
+// start absent. tv.dat lives apart from the program, as for an installed
+// program, and the program folder holds a stray tv.dat (a chosen set of one
+// channel) that no reader or writer may touch.
 class Station {
 public:
     Station() {
         qputenv("QUORVANE_CATALOGUE_HOST",
                 QByteArray("127.0.0.1:") + QByteArray::number(server_.port()));
         Module1::AppDir = appDirFrom(programDir_.path());
+        Module1::DataDir = appDirFrom(dataDir_.path());
+        QFile stray(subscriptionFilePath(Module1::AppDir));
+        EXPECT_TRUE(stray.open(QIODevice::WriteOnly) && stray.write(kStrayTvDat) > 0);
         Module1::ChannelNames = ChannelList();
         Module1::ChannelUrls = ChannelList();
     }
-    ~Station() { qunsetenv("QUORVANE_CATALOGUE_HOST"); }
+    ~Station() {
+        qunsetenv("QUORVANE_CATALOGUE_HOST");
+        QFile stray(subscriptionFilePath(Module1::AppDir));
+        EXPECT_TRUE(stray.open(QIODevice::ReadOnly));
+        EXPECT_EQ(stray.readAll(), kStrayTvDat) << "the program folder's tv.dat was written";
+    }
 
     void serveCatalogue() {
         QStringEncoder gb2312("GB18030");
@@ -80,7 +90,7 @@ public:
         Module1::ChannelUrls.assign(kUrls);
     }
 
-    QString tvDat() const { return subscriptionFilePath(Module1::AppDir); }
+    QString tvDat() const { return subscriptionFilePath(Module1::DataDir); }
     void writeTvDat(const QByteArray& bytes) const {
         QFile file(tvDat());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -93,8 +103,9 @@ public:
     }
 
 private:
+    static constexpr const char* kStrayTvDat = "-1 \r\n 2 \r\n";
     HttpTestServer server_;
-    QTemporaryDir programDir_;
+    QTemporaryDir programDir_, dataDir_;
 };
 
 QStringList comboEntries(const QComboBox& combo) {
@@ -379,11 +390,11 @@ TEST_P(SaveFailureTest, ReportsKeepsTheWindowAndTheOldFile) {
     const QStringList left = listEntries(*window.List1);
     const QStringList right = listEntries(*window.List2);
 
-    const QString programDir = Module1::AppDir;
+    const QString programDir = Module1::DataDir;
     rlimit sizeLimit{};
     getrlimit(RLIMIT_FSIZE, &sizeLimit);
     const rlim_t fullSize = sizeLimit.rlim_cur;
-    if (c.errorNumber == ENOENT) Module1::AppDir = programDir + "no such folder/";
+    if (c.errorNumber == ENOENT) Module1::DataDir = programDir + "no such folder/";
     if (c.errorNumber == EFBIG) {
         std::signal(SIGXFSZ, SIG_IGN);
         sizeLimit.rlim_cur = 0;
@@ -400,7 +411,7 @@ TEST_P(SaveFailureTest, ReportsKeepsTheWindowAndTheOldFile) {
     window.Command2->click();
     sizeLimit.rlim_cur = fullSize;
     setrlimit(RLIMIT_FSIZE, &sizeLimit);
-    Module1::AppDir = programDir;
+    Module1::DataDir = programDir;
 
     ASSERT_TRUE(box) << answerer.seenTitles().join(',').toStdString();
     EXPECT_EQ(box->icon, QMessageBox::Critical);
@@ -536,13 +547,13 @@ TEST(FirstRun, DefaultInAFolderThatCannotTakeTheFile) {
     Station station;
     station.serveCatalogue();
     mainfrm main;
-    const QString programDir = Module1::AppDir;
-    Module1::AppDir = programDir + "no such folder/";
+    const QString programDir = Module1::DataDir;
+    Module1::DataDir = programDir + "no such folder/";
     ModalAnswerer answerer;
     answerer.expect(kFirstRunTitle,
                     [](QWidget* window) { clickLater(qobject_cast<Firsrfrm*>(window)->Command2); });
     Firsrfrm::showModal(main);
-    Module1::AppDir = programDir;
+    Module1::DataDir = programDir;
     EXPECT_TRUE(answerer.seenTitles().contains(kLoadingTitle));
     for (const QString& title : answerer.seenTitles())
         EXPECT_FALSE(title.startsWith("Error:")) << "the default choice reports nothing";

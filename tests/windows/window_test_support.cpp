@@ -20,6 +20,7 @@ CatalogueStation::CatalogueStation() {
     qputenv("QUORVANE_CATALOGUE_HOST",
             QByteArray("127.0.0.1:") + QByteArray::number(server_.port()));
     Module1::AppDir = appDirFrom(programDir_.path());
+    Module1::DataDir = Module1::AppDir;
     Module1::ChannelNames = ChannelList();
     Module1::ChannelUrls = ChannelList();
 }
@@ -40,7 +41,7 @@ void CatalogueStation::serveNotFound() { server_.respond(kPath, 404, {}, "not he
 void CatalogueStation::hang() { server_.hang(kPath); }
 
 void CatalogueStation::writeTvDat(const QByteArray& bytes) {
-    QFile f(subscriptionFilePath(Module1::AppDir));
+    QFile f(subscriptionFilePath(Module1::DataDir));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
 }
 

@@ -670,6 +670,14 @@ int main(int argc, char** argv) {
                    [size](QPainter& p) { drawTelevision(p, size, playSign, false); }),
             name);
     }
+    // The desktop's icon theme gets the same drawing at every size a menu or panel asks for.
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QString dir = out + QString("/icons/hicolor/%1x%1/apps/").arg(size);
+        ok = save(render({size, size}, 1,
+                         [size](QPainter& p) { drawTelevision(p, size, playSign, false); }),
+                  dir + "quorvane.png", "PNG") &&
+             ok;
+    }
     png(skin(), "skin.png");
     png(render({36, 36}, 1, drawSyncIcon), "sync.png");
     png(handPointer(), "hand_pointer.png");

@@ -7,12 +7,13 @@
 // current directory is (and the root stays "/", not "//").
 QString appDirFrom(const QString& directory);
 
-// The subscription file's full name inside the program directory.
+// The subscription file's full name inside the folder that holds it (the
+// program directory, or the one subscriptionFolderFor chose instead).
 inline QString subscriptionFilePath(const QString& appDir) {
     return appDir + QStringLiteral("tv.dat");
 }
 
 // A first run is any start without an ordinary, visible file named tv.dat in
-// the program directory: a folder of that name, a hidden entry or a failing
+// the folder that holds it: a folder of that name, a hidden entry or a failing
 // test all count as a first run.
 bool isFirstRun(const QString& appDir);

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Installs the built project into a temporary DESTDIR and makes the Debian package into a
+# temporary folder; checks that both hold exactly the expected files, that the desktop entry
+# and the metainfo pass their validators, that the icons are the sizes they claim, and that the
+# package names the libraries the program links and the fonts and translations it asks for.
+#
+# Usage: install_and_package_test.sh <build folder>
+set -euo pipefail
+build=$1
+for tool in desktop-file-validate appstreamcli dpkg-deb dpkg-shlibdeps file cpack; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps)" >&2; exit 1; }
+done
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+check() { # check <what> <command...>
+  local what=$1
+  shift
+  if ! "$@" >"$work/check.out" 2>&1; then
+    echo "FAILED: $what" >&2
+    sed 's/^/  /' "$work/check.out" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+app_id=example.quorvane.Quorvane
+icon_sizes=(16 24 32 48 64 128 256)
+expected=(usr/bin/quorvane
+  "usr/share/applications/$app_id.desktop"
+  "usr/share/metainfo/$app_id.metainfo.xml")
+for size in "${icon_sizes[@]}"; do expected+=("usr/share/icons/hicolor/${size}x${size}/apps/quorvane.png"); done
+printf '%s\n' "${expected[@]}" | sort >"$work/expected"
+
+# --- an installation into a temporary DESTDIR -----------------------------------------------
+root="$work/root"
+DESTDIR="$root" cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log" >&2; exit 1; }
+(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$work/installed"
+check "the installation holds exactly the expected files" diff -u "$work/expected" "$work/installed"
+
+check "the program is an executable" test -x "$root/usr/bin/quorvane"
+check "the program is a native executable" grep -q 'ELF 64-bit.*executable' \
+  <(file -L "$root/usr/bin/quorvane")
+
+desktop="$root/usr/share/applications/$app_id.desktop"
+check "desktop-file-validate accepts the desktop entry" desktop-file-validate "$desktop"
+# The validator prints hints without failing; a clean entry has none.
+check "the desktop entry draws no hints" test -z "$(desktop-file-validate "$desktop" 2>&1)"
+desktop_key() { sed -n "s/^$1=//p" "$desktop"; }
+check "the desktop entry starts the installed program by its name on the PATH" \
+  test "$(desktop_key Exec)" = quorvane
+check "the desktop entry names the theme icon" test "$(desktop_key Icon)" = quorvane
+check "the desktop entry is in the TV and player categories" \
+  grep -qx 'Categories=AudioVideo;Video;TV;Player;' "$desktop"
+for key in Name 'Name\[zh_CN\]' Comment 'Comment\[zh_CN\]'; do
+  check "the desktop entry has $key" test -n "$(desktop_key "$key")"
+done
+
+metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
+check "appstreamcli accepts the metainfo" appstreamcli validate --no-net "$metainfo"
+for pattern in "<id>$app_id</id>" \
+  "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" \
+  '<metadata_license>CC0-1.0</metadata_license>' \
+  '<project_license>LicenseRef-proprietary</project_license>' \
+  '<summary xml:lang="zh_CN">' '<p xml:lang="zh_CN">' '<release version="0.1"' \
+  '<image type="source">https://'; do
+  check "the metainfo has $pattern" grep -qF "$pattern" "$metainfo"
+done
+
+for size in "${icon_sizes[@]}"; do
+  icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/quorvane.png"
+  check "the ${size} px icon is a ${size} x ${size} PNG with transparency" \
+    grep -q "PNG image data, $size x $size, 8-bit/color RGBA" <(file "$icon")
+done
+
+# --- the Debian package ---------------------------------------------------------------------
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; exit 1; }
+deb=$(ls "$work"/package/quorvane_*.deb)
+dpkg-deb -I "$deb" >"$work/control"
+depends=$(sed -n 's/^ Depends: //p' "$work/control")
+echo "Depends: $depends"
+# One package name a line, versions and alternatives' bars left aside.
+tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g' | sed '/^$/d' >"$work/depends"
+# From the libraries the program links (shlibdeps), and from what it asks for by name.
+for package in libmpv2 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6qml6 \
+  libqt6openglwidgets6 libc6 libstdc++6 fonts-arphic-uming qt6-translations-l10n; do
+  check "the package depends on $package" grep -qxF "$package" "$work/depends"
+done
+check "the package is quorvane 0.1" grep -qE '^ Version: 0\.1$' "$work/control"
+
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./||' | sort >"$work/packaged"
+check "the package holds the same files as the installation" diff -u "$work/expected" "$work/packaged"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/quorvane >"$work/packaged-program"
+check "the packaged program is stripped" grep -q ', stripped' <(file "$work/packaged-program")
+
+if ((failures)); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "install and package: all checks passed"
