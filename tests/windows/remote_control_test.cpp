@@ -293,7 +293,7 @@ TEST_F(RemoteKeys, VolumeAndMuteAreKeptBetweenRunsAndTvDatIsUntouched) {
     pressKey(focus(), Qt::Key_M);
     window.reset();  // the program ends
     ASSERT_TRUE(QFileInfo::exists(volumeSettingsPath()));
-    EXPECT_FALSE(QFileInfo::exists(subscriptionFilePath(Module1::AppDir)));
+    EXPECT_FALSE(QFileInfo::exists(subscriptionFilePath(Module1::DataDir)));
 
     opened.clear();
     openWindow();
