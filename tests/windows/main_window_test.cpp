@@ -18,12 +18,6 @@
 
 namespace {
 
-QStringList comboEntries(const QComboBox& combo) {
-    QStringList entries;
-    for (int i = 0; i < combo.count(); ++i) entries << combo.itemText(i);
-    return entries;
-}
-
 const QStringList kNames{"标题", "湖南卫视", "北京卫视", "东方卫视", "安徽卫视"};
 const QStringList kUrls{"-", "http://127.0.0.1:9/hunan", "http://127.0.0.1:9/beijing",
                         "http://127.0.0.1:9/dongfang", "http://127.0.0.1:9/anhui"};

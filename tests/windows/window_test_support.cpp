@@ -1,5 +1,6 @@
 #include "window_test_support.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QStringEncoder>
 
@@ -40,8 +41,22 @@ void CatalogueStation::serveNotFound() { server_.respond(kPath, 404, {}, "not he
 void CatalogueStation::hang() { server_.hang(kPath); }
 
 void CatalogueStation::writeTvDat(const QByteArray& bytes) {
-    QFile f(subscriptionFilePath(Module1::AppDir));
+    QFile f(tvDatPath());
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
 }
 
+QString CatalogueStation::tvDatPath() const { return subscriptionFilePath(Module1::AppDir); }
+
+std::optional<QByteArray> CatalogueStation::tvDatBytes() const {
+    QFile f(tvDatPath());
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    return f.readAll();
+}
+
 QString CatalogueStation::appDir() const { return Module1::AppDir; }
+
+QStringList comboEntries(const QComboBox& combo) {
+    QStringList entries;
+    for (int i = 0; i < combo.count(); ++i) entries << combo.itemText(i);
+    return entries;
+}
