@@ -330,6 +330,8 @@ struct SyncCase {
     std::vector<Pick> picks;
 };
 
+void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.name; }
+
 class SyncTest : public ::testing::TestWithParam<SyncCase> {};
 
 // The subscribed set is 北京 and 东方; before the sync the user moved 湖南 to

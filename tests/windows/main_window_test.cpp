@@ -102,6 +102,8 @@ TEST(MainWindow, CancelledReloadKeepsTheListAndDropsItDown) {
         EXPECT_EQ(box->text(), QStringLiteral("网络不稳定,请您稍后重试刷新。"));
         EXPECT_EQ(box->icon(), QMessageBox::Question);
         EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Retry));
+        // Unlike the options window's, this prompt is not system-modal.
+        EXPECT_FALSE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         box->button(QMessageBox::Cancel)->click();
     });
     window.Command3->click();
