@@ -4,10 +4,12 @@
 //
 // The windows that wait for the user are answered as a user would:
 // QUORVANE_PROBE_FIRST_RUN picks the first-run choice ("default" or "setup");
-// the options window is cancelled and the retry prompt answered with Cancel.
+// the options window is cancelled and a message box answered with Cancel (OK
+// when it has none).
 #include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <clocale>
@@ -55,7 +57,8 @@ int main(int argc, char** argv) {
     app.installEventFilter(&log);
 
     const bool setUpNow = qEnvironmentVariable("QUORVANE_PROBE_FIRST_RUN") == "setup";
-    QWidget* answered = nullptr;
+    // Guarded: a window made later at a freed one's address must still be answered.
+    QPointer<QWidget> answered;
     QTimer user;
     user.setInterval(50);
     QObject::connect(&user, &QTimer::timeout, [&] {
@@ -67,7 +70,8 @@ int main(int argc, char** argv) {
         else if (auto* options = qobject_cast<Options*>(modal))
             clickLater(options->Command1);
         else if (auto* box = qobject_cast<QMessageBox*>(modal))
-            clickLater(box->button(QMessageBox::Cancel));
+            clickLater(box->button(QMessageBox::Cancel) ? box->button(QMessageBox::Cancel)
+                                                        : box->button(QMessageBox::Ok));
     });
     user.start();
 
