@@ -2,10 +2,7 @@
 
 #include <QStringEncoder>
 
-QString cataloguePage(const QString& scriptAddress) {
-    return "<body><script language='javascript' id='Script_data' type='text/javascript' src='" +
-           scriptAddress + "' charset='gb2312'></script></body>";
-}
+#include "catalogue/catalogue_page.h"
 
 QByteArray gbEncoded(const QString& text) {
     QStringEncoder encoder("GB18030");
@@ -22,7 +19,7 @@ BrowserFixture::BrowserFixture() : control(std::make_unique<BrowserControl>()) {
 
 void BrowserFixture::writeCataloguePage(const QString& scriptAddress) {
     ASSERT_TRUE(control->Navigate("about:blank"));
-    ASSERT_TRUE(control->Document()->Write(cataloguePage(scriptAddress)));
+    ASSERT_TRUE(control->Document()->Write(cataloguePageText(scriptAddress)));
 }
 
 std::optional<bool> BrowserFixture::waitForLoad() {

@@ -10,9 +10,6 @@
 #include "fixtures/http_test_server.h"
 #include "platform/browser/browser_control.h"
 
-// The hidden catalogue page: one script element with the catalogue's address.
-QString cataloguePage(const QString& scriptAddress);
-
 // Text in the catalogue's own encoding.
 QByteArray gbEncoded(const QString& text);
 

@@ -5,35 +5,16 @@
 #include "fixtures/player_page_params.h"
 #include "platform/browser/browser_control.h"
 #include "platform/media/media_player.h"
+#include "player/player_page.h"
 
 namespace {
 
-const QString playerBodyStart =
-    "<body onContextMenu='event.returnValue=false' leftmargin='0' topmargin='0'scroll='no'>";
-const QString playerObject =
-    "<OBJECT id=player height=420 width=420 classid=CLSID:6BF52A52-394A-11d3-B153-00C04F79FAA6>"
-    "<PARAM NAME='URL' VALUE=''><PARAM NAME='rate' VALUE='1'><PARAM NAME='balance' VALUE='0'>"
-    "<PARAM NAME='currentPosition' VALUE='67.993375'><PARAM NAME='defaultFrame' VALUE=''>"
-    "<PARAM NAME='playCount' VALUE='1'><PARAM NAME='autoStart' VALUE='-1'>"
-    "<PARAM NAME='currentMarker' VALUE='0'><PARAM NAME='invokeURLs' VALUE='0'>"
-    "<PARAM NAME='baseURL' VALUE=''><PARAM NAME='volume' VALUE='100'><PARAM NAME='mute' "
-    "VALUE='0'><PARAM NAME='uiMode' VALUE='mini'><PARAM NAME='stretchToFit' VALUE='-1'>"
-    "<PARAM NAME='windowlessVideo' VALUE='0'><PARAM NAME='enabled' VALUE='-1'>"
-    "<PARAM NAME='enableContextMenu' VALUE='0'><PARAM NAME='fullScreen' VALUE='0'>"
-    "<PARAM NAME='SAMIStyle' VALUE=''><PARAM NAME='SAMILang' VALUE=''>"
-    "<PARAM NAME='SAMIFilename' VALUE=''><PARAM NAME='captioningID' VALUE=''>"
-    "<PARAM NAME='enableErrorDialogs' VALUE='0'><PARAM NAME='_cx' VALUE='12515'>"
-    "<PARAM NAME='_cy' VALUE='11113'></OBJECT>";
+// The page the program writes: body start, the player object, body end.
+const QStringList playerTexts = playerPageTexts();
+const QString playerBodyStart = playerTexts.value(0);
+const QString playerObject = playerTexts.value(1);
 
 const PageElement::Params playerParams = playerPageParams();
-
-void writePlayerPage(BrowserControl& control) {
-    control.setSilent(true);
-    ASSERT_TRUE(control.Navigate("about:blank"));
-    for (const QString& piece : {playerBodyStart, playerObject, QString("</body>")}) {
-        ASSERT_TRUE(control.Document()->Write(piece));
-    }
-}
 
 TEST(BrowserPage, HasNoDocumentBeforeTheFirstNavigation) {
     BrowserControl control;
@@ -59,8 +40,9 @@ TEST(BrowserPage, KnowsOnlyTheBlankPage) {
 
 TEST(BrowserPage, PlayerPageCreatesThePlayerWithEveryParameterInOrder) {
     BrowserControl control;
-    writePlayerPage(control);
-    EXPECT_EQ(control.Document()->text(), playerBodyStart + playerObject + "</body>");
+    ASSERT_TRUE(writePlayerPage(control));
+    EXPECT_TRUE(control.Silent());
+    EXPECT_EQ(control.Document()->text(), playerTexts.join(QString()));
     PageElement* player = control.Document()->All("player");
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->id(), "player");
@@ -87,7 +69,7 @@ TEST(BrowserPage, ElementAppearsOnlyWhenItsMarkupIsComplete) {
     PageElement* player = control.Document()->All("player");
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->params(), playerParams);
-    control.Document()->Write("</body>");
+    control.Document()->Write(playerTexts.value(2));
     EXPECT_EQ(control.Document()->All("player"), player);  // created once, kept
 }
 
@@ -113,7 +95,7 @@ TEST(BrowserPage, ClassIdIsMatchedWithoutCaseAndOtherObjectsGetNoPlayer) {
 
 TEST(BrowserPage, NavigatingAgainDestroysThePageAndItsPlayer) {
     BrowserControl control;
-    writePlayerPage(control);
+    ASSERT_TRUE(writePlayerPage(control));
     QPointer<MediaPlayer> player = control.Document()->All("player")->player();
     ASSERT_TRUE(control.Navigate("about:blank"));
     EXPECT_TRUE(player.isNull());

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "browser_test_support.h"
+#include "catalogue/catalogue_page.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ TEST_F(RefreshTest, DestroyingTheControlWhileAScriptRunsIsSafe) {
         QSignalSpy doomedLoads(doomed.get(), &BrowserControl::loadFinished);
         ASSERT_TRUE(doomed->Navigate("about:blank"));
         const int before = server.requestCount(scriptPath);
-        doomed->Document()->Write(cataloguePage(server.url(scriptPath)));
+        doomed->Document()->Write(cataloguePageText(server.url(scriptPath)));
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return server.requestCount(scriptPath) > before; }, 10000));
         QTest::qWait(200);  // let the script arrive and start running

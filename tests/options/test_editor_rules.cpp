@@ -11,6 +11,7 @@
 #include "catalogue/rules/channel_list.h"
 #include "catalogue/rules/channel_order.h"
 #include "options/rules/subscription_editor.h"
+#include "player/rules/main_list.h"
 #include "subscriptions/tv_dat.h"
 
 namespace {
@@ -47,15 +48,10 @@ std::vector<int> rowsOf(const ChannelNameModel& model, const QStringList& names)
 }
 
 // What the main window lists after a save: the file read back against the
-// catalogue, every channel being 1..U, in the lists' order.
+// catalogue by the main list's own rule, in the list's order.
 QStringList mainListAfter(const QString& path, const ChannelList& names) {
-    const ChannelSelection selection = readChannelSelection(path, names.boundForSubscriptions());
-    QStringList shown;
-    if (selection.everyChannel) {
-        for (int i = 1; i <= names.upperBound(); ++i) shown.append(names.at(i));
-    } else {
-        for (int index : selection.indices) shown.append(names.at(index));
-    }
+    QStringList shown =
+        mainListEntries(names, readChannelSelection(path, names.boundForSubscriptions()));
     sortChannelNames(shown);
     return shown;
 }

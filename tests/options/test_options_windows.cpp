@@ -14,8 +14,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QStringEncoder>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <cerrno>
@@ -25,14 +23,14 @@
 #include <optional>
 
 #include "firstrun/firsrfrm.h"
-#include "fixtures/http_test_server.h"
 #include "fixtures/modal_answerer.h"
 #include "options/clickable_label.h"
 #include "options/options.h"
+#include "platform/media/media_player.h"
 #include "player/mainfrm.h"
+#include "player/player_page.h"
 #include "startup/module1.h"
-#include "startup/rules/settings.h"
-#include "startup/rules/startup_rules.h"
+#include "windows/window_test_support.h"
 
 namespace {
 
@@ -50,68 +48,10 @@ const QStringList kUrls{"-", "http://127.0.0.1:9/1", "http://127.0.0.1:9/2", "ht
 const QStringList kOffered{"北京卫视", "东方卫视", "湖南卫视"};
 const QStringList kEveryChannel{"安徽卫视", "北京卫视", "东方卫视", "湖南卫视"};
 
-// The catalogue script on a local server and fresh folders; the shared lists
-// start absent. tv.dat lives apart from the program, as for an installed
-// program, and the program folder holds a stray tv.dat (a chosen set of one
-// channel) that no reader or writer may touch.
-class Station {
-public:
-    Station() {
-        qputenv("QUORVANE_CATALOGUE_HOST",
-                QByteArray("127.0.0.1:") + QByteArray::number(server_.port()));
-        Module1::AppDir = appDirFrom(programDir_.path());
-        Module1::DataDir = appDirFrom(dataDir_.path());
-        QFile stray(subscriptionFilePath(Module1::AppDir));
-        EXPECT_TRUE(stray.open(QIODevice::WriteOnly) && stray.write(kStrayTvDat) > 0);
-        Module1::ChannelNames = ChannelList();
-        Module1::ChannelUrls = ChannelList();
-    }
-    ~Station() {
-        qunsetenv("QUORVANE_CATALOGUE_HOST");
-        QFile stray(subscriptionFilePath(Module1::AppDir));
-        EXPECT_TRUE(stray.open(QIODevice::ReadOnly));
-        EXPECT_EQ(stray.readAll(), kStrayTvDat) << "the program folder's tv.dat was written";
-    }
-
-    void serveCatalogue() {
-        QStringEncoder gb2312("GB18030");
-        const QByteArray script =
-            gb2312.encode(QStringLiteral("var myname=\"%1\";\nvar myurl=\"%2\";\n")
-                              .arg(kNames.join(','), kUrls.join(',')));
-        server_.respond(QString::fromLatin1(Settings::kCataloguePath), 200,
-                        {{"Content-Type", "application/javascript; charset=gb2312"}}, script);
-    }
-    void serveNothing() {
-        server_.respond(QString::fromLatin1(Settings::kCataloguePath), 404, {}, "gone");
-    }
-    // The catalogue as a finished load leaves it, without the load's wait.
-    static void assumeLoaded() {
-        Module1::ChannelNames.assign(kNames);
-        Module1::ChannelUrls.assign(kUrls);
-    }
-
-    QString tvDat() const { return subscriptionFilePath(Module1::DataDir); }
-    void writeTvDat(const QByteArray& bytes) const {
-        QFile file(tvDat());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-    }
-    std::optional<QByteArray> tvDatBytes() const {
-        QFile file(tvDat());
-        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-        return file.readAll();
-    }
-
-private:
-    static constexpr const char* kStrayTvDat = "-1 \r\n 2 \r\n";
-    HttpTestServer server_;
-    QTemporaryDir programDir_, dataDir_;
-};
-
-QStringList comboEntries(const QComboBox& combo) {
-    QStringList entries;
-    for (int i = 0; i < combo.count(); ++i) entries << combo.itemText(i);
-    return entries;
+// The catalogue as a finished load leaves it, without the load's wait.
+void assumeLoaded() {
+    Module1::ChannelNames.assign(kNames);
+    Module1::ChannelUrls.assign(kUrls);
 }
 
 QStringList listEntries(const QListView& list) {
@@ -166,16 +106,16 @@ class NoticeTest : public ::testing::TestWithParam<NoticeCase> {};
 
 TEST_P(NoticeTest, ShownOnlyWhenTheLoadFailedAndNoCatalogueExists) {
     const NoticeCase& c = GetParam();
-    Station station;
+    CatalogueStation station;
     mainfrm main;
     ModalAnswerer answerer;
     if (c.loadSucceedsFirst) {
-        station.serveCatalogue();
+        station.serveCatalogue(kNames, kUrls);
         main.InitList();
         ASSERT_FALSE(main.ReaddataErr);
     }
     if (c.loadFailsThen) {
-        station.serveNothing();
+        station.serveNotFound();
         answerer.expect(kRetryTitle, ModalAnswerer::clickStandardButton(QMessageBox::Cancel));
         main.InitList();
         ASSERT_TRUE(main.ReaddataErr);
@@ -218,10 +158,10 @@ INSTANTIATE_TEST_SUITE_P(Options, NoticeTest,
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Station::assumeLoaded();
+        assumeLoaded();
         window.Form_Load();
     }
-    Station station;
+    CatalogueStation station;
     mainfrm main;
     Options window{main, &main};
 };
@@ -367,6 +307,140 @@ TEST_F(ShellTest, ArrowsFollowPressesOfAnyButtonOnTheLists) {
     EXPECT_EQ(comboEntries(*main.Combo1), kOffered) << "the main list is rebuilt after Save";
 }
 
+// --- Sync with the network -----------------------------------------------------
+
+// The catalogue after an update: 北京卫视 moved to a new address, 东方卫视 is
+// gone and 浙江卫视 (zhe) came in its place. U is 4 again.
+const QStringList kNewNames{"标题", "湖南卫视", "北京卫视", "浙江卫视", "安徽卫视"};
+const QStringList kNewUrls{"-", "http://127.0.0.1:9/1", "http://127.0.0.1:9/new-2",
+                           "http://127.0.0.1:9/5", "http://127.0.0.1:9/4"};
+const QByteArray kChosenBeijingDongfang("-1 \r\n 2 \r\n 3 \r\n");
+
+struct Pick {
+    QString name;
+    QString url;  // what the player holds afterwards
+};
+
+struct SyncCase {
+    const char* name;
+    enum Network { Up, Down, BackAtRetry } network;
+    QStringList left, right;  // the options window's lists after the sync
+    QStringList windows;      // the modal windows the sync opened, in order
+    // Picks in the main list once the options window is cancelled, in turn.
+    std::vector<Pick> picks;
+};
+
+void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.name; }
+
+class SyncTest : public ::testing::TestWithParam<SyncCase> {};
+
+// The subscribed set is 北京 and 东方; before the sync the user moved 湖南 to
+// the right without saving. A good load refills both lists from the new
+// catalogue (the unsaved move is gone); a failed one keeps them. Cancel then
+// writes nothing and the main list keeps its entries, but a pick there takes
+// its address from the catalogue the sync left.
+TEST_P(SyncTest, RefillsAfterAGoodLoadAndLeavesTheMainListAlone) {
+    const SyncCase& c = GetParam();
+    CatalogueStation station;
+    station.writeTvDat(kChosenBeijingDongfang);
+    station.serveCatalogue(kNames, kUrls);
+    mainfrm main;
+    main.InitList();
+    const QStringList mainList{"北京卫视", "东方卫视"};
+    ASSERT_EQ(comboEntries(*main.Combo1), mainList);
+
+    Options window(main, &main);
+    window.Form_Load();
+    ASSERT_EQ(listEntries(*window.List1), kOffered);
+    selectRows(*window.List1, {2});
+    window.cmdSelect_add->setEnabled(true);
+    window.cmdSelect_add->click();
+    ASSERT_EQ(listEntries(*window.List2), QStringList({"北京卫视", "东方卫视", "湖南卫视"}));
+
+    if (c.network == SyncCase::Up)
+        station.serveCatalogue(kNewNames, kNewUrls);
+    else
+        station.serveNotFound();
+    ModalAnswerer answerer;
+    std::optional<SeenBox> prompt;
+    bool promptOnTop = false;
+    Qt::WindowModality promptModality = Qt::NonModal;
+    QMessageBox::StandardButton promptDefault = QMessageBox::NoButton;
+    if (c.network != SyncCase::Up) {
+        answerer.expect(kRetryTitle, [&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            prompt = SeenBox{box->windowTitle(), box->text(), box->icon()};
+            promptOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            promptModality = box->windowModality();
+            promptDefault = box->standardButton(box->defaultButton());
+            if (c.network == SyncCase::BackAtRetry) station.serveCatalogue(kNewNames, kNewUrls);
+            clickLater(box->button(c.network == SyncCase::BackAtRetry ? QMessageBox::Retry
+                                                                      : QMessageBox::Cancel));
+        });
+    }
+    window.Command3->click();
+    waitForAnswers(answerer);
+
+    QStringList opened = answerer.seenTitles();
+    opened.removeAll(kOptionsTitle);
+    EXPECT_EQ(opened, c.windows);
+    if (c.network != SyncCase::Up) {
+        ASSERT_TRUE(prompt);
+        EXPECT_EQ(prompt->text, QStringLiteral("网络不稳定,请您稍后重试刷新。"));
+        EXPECT_EQ(prompt->icon, QMessageBox::Question);
+        EXPECT_EQ(promptDefault, QMessageBox::Retry);
+        // System-modal: it blocks the whole program and stays above every window,
+        // the options window (itself on top) included.
+        EXPECT_EQ(promptModality, Qt::ApplicationModal);
+        EXPECT_TRUE(promptOnTop);
+    }
+    EXPECT_EQ(main.ReaddataErr, c.network == SyncCase::Down);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(listEntries(*window.List1), c.left);
+    EXPECT_EQ(listEntries(*window.List2), c.right);
+    EXPECT_EQ(comboEntries(*main.Combo1), mainList) << "the sync never touches the main list";
+
+    window.Command1->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(station.tvDatBytes(), kChosenBeijingDongfang) << "Cancel writes nothing";
+    EXPECT_EQ(comboEntries(*main.Combo1), mainList);
+
+    MediaPlayer* player = pagePlayer(*main.WebBrowser);
+    ASSERT_NE(player, nullptr);
+    for (const Pick& pick : c.picks) {
+        main.Combo1->setCurrentIndex(main.Combo1->findText(pick.name));
+        main.Combo1_Click();
+        EXPECT_EQ(player->URL(), pick.url) << pick.name.toStdString();
+    }
+}
+
+// Pinyin order of the new offer: 北京 (bei), 湖南 (hu), 浙江 (zhe).
+INSTANTIATE_TEST_SUITE_P(
+    Options, SyncTest,
+    ::testing::Values(SyncCase{"GoodLoad",
+                               SyncCase::Up,
+                               {"北京卫视", "湖南卫视", "浙江卫视"},
+                               {"北京卫视", "浙江卫视"},
+                               {kLoadingTitle},
+                               // The name the new catalogue no longer has plays nothing.
+                               {{"北京卫视", "http://127.0.0.1:9/new-2"},
+                                {"东方卫视", "http://127.0.0.1:9/new-2"}}},
+                      SyncCase{"FailedLoadThenCancel",
+                               SyncCase::Down,
+                               {"北京卫视", "东方卫视"},
+                               {"北京卫视", "东方卫视", "湖南卫视"},
+                               {kLoadingTitle, kRetryTitle},
+                               {{"北京卫视", "http://127.0.0.1:9/2"},
+                                {"东方卫视", "http://127.0.0.1:9/3"}}},
+                      SyncCase{"FailedLoadThenRetry",
+                               SyncCase::BackAtRetry,
+                               {"北京卫视", "湖南卫视", "浙江卫视"},
+                               {"北京卫视", "浙江卫视"},
+                               {kLoadingTitle, kRetryTitle, kLoadingTitle},
+                               {{"北京卫视", "http://127.0.0.1:9/new-2"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Save that fails -----------------------------------------------------------
 
 struct SaveFailure {
@@ -379,11 +453,11 @@ class SaveFailureTest : public ::testing::TestWithParam<SaveFailure> {};
 // Each way makes the write fail for real: root writes through read-only folders.
 TEST_P(SaveFailureTest, ReportsKeepsTheWindowAndTheOldFile) {
     const SaveFailure& c = GetParam();
-    Station station;
+    CatalogueStation station;
     const QByteArray oldFile("-1 \r\n 1 \r\n");
     station.writeTvDat(oldFile);
     mainfrm main;
-    Station::assumeLoaded();
+    assumeLoaded();
     Options window(main, &main);
     window.Form_Load();
     window.cmdSelect_addall->click();
@@ -401,8 +475,8 @@ TEST_P(SaveFailureTest, ReportsKeepsTheWindowAndTheOldFile) {
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &sizeLimit), 0);
     }
     if (c.errorNumber == EISDIR) {
-        QFile::remove(station.tvDat());
-        ASSERT_TRUE(QDir().mkpath(station.tvDat() + "/kept"));
+        QFile::remove(station.tvDatPath());
+        ASSERT_TRUE(QDir().mkpath(station.tvDatPath() + "/kept"));
     }
 
     ModalAnswerer answerer;
@@ -420,7 +494,7 @@ TEST_P(SaveFailureTest, ReportsKeepsTheWindowAndTheOldFile) {
     EXPECT_EQ(listEntries(*window.List1), left);
     EXPECT_EQ(listEntries(*window.List2), right);
     if (c.errorNumber == EISDIR) {
-        EXPECT_TRUE(QFileInfo(station.tvDat() + "/kept").isDir());
+        EXPECT_TRUE(QFileInfo(station.tvDatPath() + "/kept").isDir());
     } else {
         EXPECT_EQ(station.tvDatBytes(), oldFile);
     }
@@ -429,7 +503,7 @@ TEST_P(SaveFailureTest, ReportsKeepsTheWindowAndTheOldFile) {
         << "no temporary file is left behind";
 
     // The window still works: a second Save with the folder back succeeds.
-    if (c.errorNumber == EISDIR) QDir(station.tvDat()).removeRecursively();
+    if (c.errorNumber == EISDIR) QDir(station.tvDatPath()).removeRecursively();
     window.Command2->click();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(station.tvDatBytes(), QByteArray("-1 \r\n 2 \r\n 3 \r\n 1 \r\n"));
@@ -455,11 +529,11 @@ class FirstRunTest : public ::testing::TestWithParam<FirstRunCase> {};
 
 TEST_P(FirstRunTest, ChoiceWritesAndLoadsAsItShould) {
     const FirstRunCase& c = GetParam();
-    Station station;
+    CatalogueStation station;
     if (c.networkDown)
-        station.serveNothing();
+        station.serveNotFound();
     else
-        station.serveCatalogue();
+        station.serveCatalogue(kNames, kUrls);
     mainfrm main;
     ModalAnswerer answerer;
 
@@ -544,8 +618,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The default choice in a folder that cannot take the file: no report, no crash,
 // and the catalogue still loads.
 TEST(FirstRun, DefaultInAFolderThatCannotTakeTheFile) {
-    Station station;
-    station.serveCatalogue();
+    CatalogueStation station;
+    station.serveCatalogue(kNames, kUrls);
     mainfrm main;
     const QString programDir = Module1::DataDir;
     Module1::DataDir = programDir + "no such folder/";

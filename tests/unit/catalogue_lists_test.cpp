@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "catalogue/rules/channel_list.h"
+#include "options/rules/subscription_editor.h"
+#include "player/rules/main_list.h"
+#include "subscriptions/tv_dat.h"
 
 namespace {
 
@@ -70,40 +75,52 @@ TEST(ChannelList, ReassignReplacesTheIndex) {
     EXPECT_EQ(list.indexOf("b"), 1);
 }
 
-struct RangeCase {
-    int upper;
-    IndexRange main;
-    IndexRange offered;
+// What each user of the lists takes from a catalogue of upper bound U: the main
+// list in every-channel mode shows 1..U, the options window offers 1..U-1, and
+// a chosen set in tv.dat keeps only the indices 1..U (0, U+1 and negatives go).
+struct TakenCase {
+    const char* name;
+    std::optional<QString> catalogue;  // the names variable; nullopt: never loaded
+    QStringList mainList;
+    QStringList offered;
+    QByteArray chosenSet;
+    QStringList mainListOfChosenSet;
 };
 
-class IndexRangeTest : public ::testing::TestWithParam<RangeCase> {};
+class TakenRangeTest : public ::testing::TestWithParam<TakenCase> {};
 
-TEST_P(IndexRangeTest, MainListGoesToUOptionsStopOneShort) {
-    const RangeCase& c = GetParam();
-    const IndexRange main = IndexRules::mainListEveryChannel(c.upper);
-    const IndexRange offered = IndexRules::optionsOffered(c.upper);
-    EXPECT_EQ(main.first, c.main.first);
-    EXPECT_EQ(main.last, c.main.last);
-    EXPECT_EQ(offered.first, c.offered.first);
-    EXPECT_EQ(offered.last, c.offered.last);
+TEST_P(TakenRangeTest, MainListGoesToUOptionsStopOneShortFileTakesOneToU) {
+    const TakenCase& c = GetParam();
+    const ChannelList names =
+        c.catalogue ? listOf(splitCatalogueText(*c.catalogue)) : ChannelList();
+    EXPECT_EQ(mainListEntries(names, ChannelSelection{}), c.mainList);
+    EXPECT_EQ(offeredChannelNames(names), c.offered);
+    const ChannelSelection chosen =
+        parseChannelSelection(c.chosenSet, names.boundForSubscriptions());
+    ASSERT_FALSE(chosen.everyChannel);
+    EXPECT_EQ(mainListEntries(names, chosen), c.mainListOfChosenSet);
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, IndexRangeTest,
-                         ::testing::Values(RangeCase{-1, {1, -1}, {1, -2}},  // no elements
-                                           RangeCase{0, {1, 0}, {1, -1}},    // one part, no comma
-                                           RangeCase{2, {1, 2}, {1, 1}},     // placeholder + two
-                                           RangeCase{5, {1, 5}, {1, 4}}));
+void PrintTo(const TakenCase& c, std::ostream* out) { *out << c.name; }
 
-TEST(IndexRules, SubscriptionIndicesAcceptedFromOneToU) {
-    struct {
-        int index, upper;
-        bool accepted;
-    } cases[] = {{0, 3, false}, {1, 3, true},   {3, 3, true},
-                 {4, 3, false}, {-1, 3, false}, {1, 0, false}};
-    for (const auto& c : cases)
-        EXPECT_EQ(IndexRules::acceptedSubscription(c.index, c.upper), c.accepted)
-            << c.index << " of " << c.upper;
-}
+INSTANTIATE_TEST_SUITE_P(
+    Catalogue, TakenRangeTest,
+    ::testing::Values(TakenCase{"NeverLoaded", std::nullopt, {}, {}, "-1 \r\n 0 \r\n 1 \r\n", {}},
+                      TakenCase{"NoElements", "", {}, {}, "-1 \r\n 0 \r\n 1 \r\n", {}},
+                      TakenCase{"OnePartNoComma", "标题", {}, {}, "-1 \r\n 0 \r\n 1 \r\n", {}},
+                      TakenCase{"PlaceholderAndTwo",
+                                "标题,甲,乙",
+                                {"甲", "乙"},
+                                {"甲"},
+                                "-1 \r\n 0 \r\n 2 \r\n 3 \r\n-1 \r\n 1 \r\n",
+                                {"乙", "甲"}},
+                      TakenCase{"PlaceholderAndFive",
+                                "标题,a,b,c,d,e",
+                                {"a", "b", "c", "d", "e"},
+                                {"a", "b", "c", "d"},
+                                "-1 \r\n 5 \r\n 6 \r\n 4 \r\n 0 \r\n",
+                                {"e", "d"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChannelList, HundredThousandChannelsLookUpEveryName) {
     QStringList names;

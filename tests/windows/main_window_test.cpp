@@ -4,24 +4,32 @@
 #include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+#include <map>
 
+#include "catalogue/catalogue_page.h"
 #include "fixtures/modal_answerer.h"
 #include "fixtures/qt_printers.h"
 #include "platform/browser/browser_control.h"
+#include "platform/browser/page_markup.h"
 #include "platform/media/media_player.h"
 #include "player/mainfrm.h"
 #include "player/player_page.h"
 #include "startup/module1.h"
+#include "startup/rules/settings.h"
 #include "window_test_support.h"
 
 namespace {
 
-QStringList comboEntries(const QComboBox& combo) {
-    QStringList entries;
-    for (int i = 0; i < combo.count(); ++i) entries << combo.itemText(i);
-    return entries;
+// The name='value' pairs of a start tag, names as written.
+std::map<QString, QString> quotedAttributes(const QString& tag) {
+    std::map<QString, QString> attributes;
+    static const QRegularExpression pair(QStringLiteral("([A-Za-z]+)='([^']*)'"));
+    for (const QRegularExpressionMatch& m : pair.globalMatch(tag))
+        attributes.emplace(m.captured(1), m.captured(2));
+    return attributes;
 }
 
 const QStringList kNames{"标题", "湖南卫视", "北京卫视", "东方卫视", "安徽卫视"};
@@ -108,6 +116,8 @@ TEST(MainWindow, CancelledReloadKeepsTheListAndDropsItDown) {
         EXPECT_EQ(box->text(), QStringLiteral("网络不稳定,请您稍后重试刷新。"));
         EXPECT_EQ(box->icon(), QMessageBox::Question);
         EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Retry));
+        // Unlike the options window's, this prompt is not system-modal.
+        EXPECT_FALSE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         box->button(QMessageBox::Cancel)->click();
     });
     window.Command3->click();
@@ -153,6 +163,51 @@ TEST(MainWindow, WindowMatchesItsLayout) {
                                           static_cast<QAbstractButton*>(window.Command2),
                                           static_cast<QAbstractButton*>(window.Istop)})
         EXPECT_FALSE(button->icon().pixmap(32, 32).isNull()) << button->toolTip().toStdString();
+}
+
+// The pages are the program's own texts, read from the program: a slip in
+// their markup shows here as a missing or misspelt element or attribute. (The
+// player object's parameters are checked where the browser reads them.)
+TEST(MainWindow, WritesItsOwnPagesIntoBothBrowsers) {
+    CatalogueStation station;
+    mainfrm window;
+    const QStringList player = playerPageTexts();
+    ASSERT_EQ(player.size(), 3);
+    ASSERT_NE(window.WebBrowser->Document(), nullptr);
+    EXPECT_EQ(window.WebBrowser->Document()->text(), player.join(QString()));
+    EXPECT_TRUE(window.WebBrowser->Silent()) << "no script-error dialogs";
+
+    // No context menu, no margins, no scroll bars; no blank before "scroll".
+    const QString& body = player.at(0);
+    EXPECT_TRUE(body.startsWith("<body ") && body.endsWith(">")) << body.toStdString();
+    EXPECT_EQ(quotedAttributes(body),
+              (std::map<QString, QString>{{"onContextMenu", "event.returnValue=false"},
+                                          {"leftmargin", "0"},
+                                          {"topmargin", "0"},
+                                          {"scroll", "no"}}));
+    EXPECT_TRUE(body.contains("topmargin='0'scroll='no'"));
+    const auto objects = page_markup::completeElements(player.at(1));
+    ASSERT_EQ(objects.size(), 1);
+    EXPECT_EQ(objects.front().kind, page_markup::Element::Kind::Object);
+    EXPECT_EQ(objects.front().attribute("id"), "player");
+    EXPECT_EQ(player.at(2), "</body>");
+
+    const QString address = Settings::catalogueAddress();
+    const QString catalogue = cataloguePageText(address);
+    ASSERT_NE(window.WebData->Document(), nullptr);
+    EXPECT_EQ(window.WebData->Document()->text(), catalogue);
+    EXPECT_TRUE(catalogue.startsWith("<body><script ") && catalogue.endsWith("</script></body>"))
+        << catalogue.toStdString();
+    const auto scripts = page_markup::completeElements(catalogue);
+    ASSERT_EQ(scripts.size(), 1);
+    EXPECT_EQ(scripts.front().kind, page_markup::Element::Kind::Script);
+    const QHash<QString, QString>& written = scripts.front().attributes;
+    EXPECT_EQ((std::map<QString, QString>(written.keyValueBegin(), written.keyValueEnd())),
+              (std::map<QString, QString>{{"language", "javascript"},
+                                          {"id", "Script_data"},
+                                          {"type", "text/javascript"},
+                                          {"src", address},
+                                          {"charset", "gb2312"}}));
 }
 
 TEST(MainWindow, PickingAChannelPlaysTheLowerIndexOfEqualNames) {

@@ -3,31 +3,43 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 #include "fixtures/http_test_server.h"
 
+class QComboBox;
+
 // A catalogue served on 127.0.0.1 at the catalogue path, a program folder in
 // a temporary directory, and the shared lists reset: what each window test
-// starts from. The catalogue host setting points at the server.
+// starts from. The catalogue host setting points at the server. tv.dat lives
+// apart from the program, as for an installed program, and the program
+// folder holds a stray tv.dat that no reader or writer may touch.
 class CatalogueStation {
 public:
     CatalogueStation();
     ~CatalogueStation();
 
     // Serves a catalogue script, encoded as GB2312 as the maker publishes it.
+    // The answer names no charset, so the catalogue page's own charset decides.
     void serveCatalogue(const QStringList& names, const QStringList& urls);
     void serveScript(const QByteArray& gb2312Script);
     void serveNotFound();
     void hang();
 
     void writeTvDat(const QByteArray& bytes);
+    QString tvDatPath() const;
+    // The file's bytes; nothing when there is no file to read.
+    std::optional<QByteArray> tvDatBytes() const;
     QString appDir() const;
 
     HttpTestServer& server() { return server_; }
 
 private:
     HttpTestServer server_;
-    QTemporaryDir programDir_;
+    QTemporaryDir programDir_, dataDir_;
 };
 
 QByteArray gb2312(const QString& text);
+
+// The entries of a drop-down list, top to bottom.
+QStringList comboEntries(const QComboBox& combo);

@@ -1,0 +1,125 @@
+// Start-up's order of windows, watched on the start-up sequence itself: a
+// program that runs it is copied into a fresh program folder, so the folder
+// it finds tv.dat in is that one, and prints each window it shows or hides.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <optional>
+
+#include "fixtures/qt_printers.h"
+#include "window_test_support.h"
+
+namespace {
+
+const QString kLoading = QStringLiteral("Data Loading . . . . . .");
+const QString kFirstRun = QStringLiteral("你好，请进行选择");
+const QString kOptions = QStringLiteral("软件选项");
+const QString kRetry = QStringLiteral("网络故障");
+const QString kMain = QStringLiteral("Quorvane  内部测试版本");
+
+const QStringList kNames{"标题", "湖南卫视", "北京卫视", "东方卫视", "安徽卫视"};
+const QStringList kUrls{"-", "http://127.0.0.1:9/1", "http://127.0.0.1:9/2", "http://127.0.0.1:9/3",
+                        "http://127.0.0.1:9/4"};
+
+QString shown(const QString& title) { return QStringLiteral("show ") + title; }
+QString hidden(const QString& title) { return QStringLiteral("hide ") + title; }
+QString mainShownWith(int entries) { return shown(kMain) + QStringLiteral(" [%1]").arg(entries); }
+
+struct StartCase {
+    const char* name;
+    std::optional<QByteArray> tvDat;  // nullopt: a first run
+    bool networkUp;
+    const char* firstRunChoice;  // what the user picks in the first-run window
+    QStringList windows;         // shown and hidden, in order
+    std::optional<QByteArray> tvDatAfter;
+};
+
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+
+class StartupOrderTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartupOrderTest, MainWindowAppearsLastAndTheCatalogueLoadsOnce) {
+    const StartCase& c = GetParam();
+    CatalogueStation station;
+    if (c.networkUp)
+        station.serveCatalogue(kNames, kUrls);
+    else
+        station.serveNotFound();
+
+    QTemporaryDir programDir, lockDir;
+    ASSERT_TRUE(programDir.isValid() && lockDir.isValid());
+    const QString program = programDir.filePath("quorvane");
+    ASSERT_TRUE(QFile::copy(STARTUP_PROBE, program));
+    const QString tvDat = programDir.filePath("tv.dat");
+    if (c.tvDat) {
+        QFile file(tvDat);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*c.tvDat);
+    }
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVANE_CATALOGUE_HOST", qEnvironmentVariable("QUORVANE_CATALOGUE_HOST"));
+    env.insert("QUORVANE_PROBE_FIRST_RUN", c.firstRunChoice);
+    env.insert("XDG_RUNTIME_DIR", lockDir.path());
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, {});
+    ASSERT_TRUE(process.waitForFinished(120000)) << "start-up did not end";
+    ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+
+    const QStringList windows =
+        QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(windows, c.windows);
+    EXPECT_EQ(windows.count(shown(kLoading)), c.windows.count(shown(kLoading)))
+        << "the catalogue loads once, whichever way start-up went";
+
+    QFile after(tvDat);
+    if (c.tvDatAfter) {
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), *c.tvDatAfter);
+    } else {
+        EXPECT_FALSE(after.exists());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, StartupOrderTest,
+    ::testing::Values(StartCase{"SubscriptionFilePresent",
+                                QByteArray(" 0 \r\n"),
+                                true,
+                                "",
+                                {shown(kLoading), hidden(kLoading), mainShownWith(4)},
+                                QByteArray(" 0 \r\n")},
+                      // A failed load still ends with the main window, its list empty.
+                      StartCase{"LoadFailsAndIsCancelled",
+                                QByteArray(" 0 \r\n"),
+                                false,
+                                "",
+                                {shown(kLoading), hidden(kLoading), shown(kRetry), hidden(kRetry),
+                                 mainShownWith(0)},
+                                QByteArray(" 0 \r\n")},
+                      // The first-run window's choice loads the catalogue; start-up does not again.
+                      StartCase{"FirstRunTakesEveryChannel",
+                                std::nullopt,
+                                true,
+                                "default",
+                                {shown(kFirstRun), hidden(kFirstRun), shown(kLoading),
+                                 hidden(kLoading), mainShownWith(4)},
+                                QByteArray(" 0 \r\n")},
+                      // The main window waits for the options window the first-run window opened.
+                      StartCase{
+                          "FirstRunSetsUpNowThenCancels",
+                          std::nullopt,
+                          true,
+                          "setup",
+                          {shown(kFirstRun), hidden(kFirstRun), shown(kLoading), hidden(kLoading),
+                           shown(kOptions), hidden(kOptions), mainShownWith(4)},
+                          std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
