@@ -111,6 +111,24 @@ void checkKnownLabels(const QByteArray& body) {
     }
 }
 
+// No byte vanishes: bytes that decode without a replacement character are
+// exactly the encoding of the text they give, so a sequence cut off at the end
+// of the script shows as U+FFFD rather than disappearing.
+void checkNothingLost(const QByteArray& body) {
+    if (body.startsWith(kUtf8Bom)) return;  // the mark itself is meant to go
+    for (const char* charset : {"UTF-8", "GB18030"}) {
+        const QString label = QString::fromLatin1(charset);
+        const std::optional<QString> text = decode(body, label, QString());
+        if (!text || text->contains(QChar::ReplacementCharacter)) continue;
+        // Only the first byte order mark is consumed; another one is text.
+        if (text->startsWith(QChar(0xFEFF))) continue;
+        QStringEncoder encoder(charset);
+        FUZZ_CHECK(encoder.encode(*text) == body, "bytes vanished decoding"
+                                                      << body.toHex(' ') << "as" << label << "into"
+                                                      << *text);
+    }
+}
+
 // Text that is stored in the charset its label names decodes to itself.
 void checkRoundTrip(const QString& text) {
     if (text.startsWith(QChar(0xFEFF))) return;  // it would read as a byte order mark
@@ -150,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     checkContentType(contentType, element);
     checkLabels(body, http, element);
     checkKnownLabels(body);
+    checkNothingLost(body);
     checkRoundTrip(QString::fromUtf8(body));
     return 0;
 }
