@@ -35,6 +35,26 @@ TEST(TextDecoding, HttpCharsetWinsAndByteOrderMarkWinsOverBoth) {
               text);
 }
 
+TEST(TextDecoding, ACharacterCutOffAtTheEndShowsAsReplacement) {
+    const QString start = QStringLiteral("var a=1;");
+    struct Case {
+        QString label;
+        QByteArray cutOff;
+    };
+    for (const Case& c : {Case{"gb2312", "\xD6"}, Case{"gbk", "\x81\x30"},
+                          Case{"gb18030", "\x81\x30\x81"}, Case{"utf-8", "\xE4\xB8"}}) {
+        const std::optional<QString> text =
+            text_decoding::decodeScript(start.toUtf8() + c.cutOff, c.label, {}).text;
+        ASSERT_TRUE(text) << c.label.toStdString();
+        // Browsers give one U+FFFD; Qt's UTF-8 decoder gives one per byte.
+        const QString rest = text->mid(start.size());
+        EXPECT_TRUE(text->startsWith(start) && !rest.isEmpty() &&
+                    rest.count(QChar::ReplacementCharacter) == rest.size())
+            << c.label.toStdString() << " " << c.cutOff.toHex().toStdString() << " gives "
+            << rest.toStdString();
+    }
+}
+
 TEST(TextDecoding, CharsetOfContentType) {
     struct Case {
         QByteArray contentType;

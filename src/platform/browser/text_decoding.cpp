@@ -44,7 +44,13 @@ Decoded decodeScript(const QByteArray& bytes, const QString& httpCharset,
     const QByteArrayView body = bytes.startsWith(utf8Bom)
                                     ? QByteArrayView(bytes).sliced(utf8Bom.size())
                                     : QByteArrayView(bytes);
-    return {QString(decoder.decode(body)), {}};
+    QString text = decoder.decode(body);
+    // The ICU decoder holds back a character cut off at the end of the script
+    // instead of reporting it. A line break, which no character continues with,
+    // shows whether one is pending; a browser ends the text with U+FFFD then.
+    if (QString(decoder.decode(QByteArrayView("\n"))) != QLatin1String("\n"))
+        text += QChar::ReplacementCharacter;
+    return {text, {}};
 }
 
 }  // namespace text_decoding
