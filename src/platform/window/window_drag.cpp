@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/window/pointer_buttons.h"
+
 WindowDragger::WindowDragger(QWidget* window) : QObject(window), window_(window) {}
 
 void WindowDragger::watch(QWidget* widget) {
@@ -33,6 +35,11 @@ bool WindowDragger::eventFilter(QObject*, QEvent* event) {
             if (state_ == State::Pressed) {
                 if ((global - pressGlobal_).manhattanLength() < QApplication::startDragDistance())
                     return true;
+                if (!leftButtonHeldNow()) {
+                    // Released already; its release event is still on its way.
+                    state_ = State::Idle;
+                    return true;
+                }
                 QWindow* handle = window_->windowHandle();
                 if (handle && handle->startSystemMove()) {
                     // The window manager moves the window from here on and
