@@ -1,7 +1,9 @@
 #include <QApplication>
+#include <QToolTip>
 #include <clocale>
 
 #include "platform/media/video_surface.h"
+#include "platform/window/ui_metrics.h"
 #include "startup/module1.h"
 #include "startup/qt_translations.h"
 
@@ -12,6 +14,8 @@ int main(int argc, char** argv) {
     // our users' locale); Qt has just set the locale from the environment.
     std::setlocale(LC_NUMERIC, "C");
     installQtChineseTranslations();
+    // Tooltips are drawn in the windows' face too.
+    QToolTip::setFont(songtiFont());
     if (!Module1::Main()) return 0;
     return app.exec();
 }
