@@ -38,7 +38,7 @@ wait_for 20 xdpyinfo >/dev/null 2>&1 || { echo "display $DISPLAY does not answer
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for 20 wm_running || { echo "openbox did not take the display" >&2; exit 1; }
+wait_for 60 wm_running || { echo "openbox did not take the display: $(cat "$work/openbox.log")" >&2; exit 1; }
 
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
