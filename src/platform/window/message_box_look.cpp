@@ -12,7 +12,7 @@ void dressMessageBox(QMessageBox& box) {
     box.setFont(songtiFont());
     // Title bars use a bold face and often a larger size than the box's text:
     // measure with whichever of the candidates is widest.
-    QFont bold = songtiFont(10.5, true);
+    const QFont bold = songtiFont(10.5, true);
     int titleWidth = 0;
     for (const QFont& font : {box.font(), bold, QApplication::font("QMdiSubWindowTitleBar")})
         titleWidth = qMax(titleWidth, QFontMetrics(font).horizontalAdvance(box.windowTitle()));
