@@ -1,8 +1,11 @@
 #include <QApplication>
+#include <QToolTip>
 #include <clocale>
 
 #include "platform/media/video_surface.h"
+#include "platform/window/ui_metrics.h"
 #include "startup/module1.h"
+#include "startup/qt_translations.h"
 
 int main(int argc, char** argv) {
     VideoSurface::shareContextsAcrossWindows();
@@ -10,6 +13,9 @@ int main(int argc, char** argv) {
     // libmpv refuses to start under a non-C numeric locale (zh_CN.UTF-8 is
     // our users' locale); Qt has just set the locale from the environment.
     std::setlocale(LC_NUMERIC, "C");
+    installQtChineseTranslations();
+    // Tooltips are drawn in the windows' face too.
+    QToolTip::setFont(songtiFont());
     if (!Module1::Main()) return 0;
     return app.exec();
 }

@@ -11,11 +11,17 @@
 #include "catalogue/catalogue_page.h"
 #include "platform/browser/browser_control.h"
 #include "platform/window/ui_metrics.h"
+#include "platform/window/window_services.h"
 
 namespace {
 constexpr int kBarStepTwips = 150;
 constexpr int kBarFullTwips = 5000;
 }  // namespace
+
+QRect Readfrm::labelLimit() const {
+    // The label may take the room up to the bar's right edge, above the bar.
+    return QRect(QPoint(0, 0), QPoint(Picture1->geometry().right(), Picture1->y() - 1));
+}
 
 Readfrm::Readfrm(BrowserControl& webData, bool& readdataErr, QWidget* owner)
     : QDialog(owner), webData_(webData), readdataErr_(readdataErr) {
@@ -64,8 +70,9 @@ void Readfrm::load(BrowserControl& webData, bool& readdataErr, QWidget* owner) {
 }
 
 void Readfrm::Form_Load() {
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    WindowServices::setStaysOnTop(this, true);
     Label1->setText(QStringLiteral("正在连接网络数据库 ……"));
+    growLabelToText(Label1, labelLimit());
     processWidth_ = 0;
     ProcessNum->resize(0, twips(310));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -106,6 +113,7 @@ void Readfrm::refreshFinished(bool) {
         return;
     }
     Label1->setText(QStringLiteral("正在处理下载中的数据 ……"));
+    growLabelToText(Label1, labelLimit());
 }
 
 void Readfrm::Timer1_Timer() {

@@ -38,6 +38,7 @@ protected:
 
 private:
     void Form_Load();
+    QRect labelLimit() const;
     void begindo_Timer();
     void Timer1_Timer();
     void refreshFinished(bool ok);

@@ -56,6 +56,18 @@ void Firsrfrm::Form_Load() {
         lineBreak +
         QStringLiteral(
             "　　当然，以后您也可以通过软件的选项窗口选择是全部订阅还是只订阅自己喜欢的节目。"));
+    // Where the face lays the lines out taller than SimSun, the greeting takes
+    // the empty room above the buttons rather than lose its last paragraph;
+    // where even that is not enough (a sans face), the window grows and the
+    // buttons move down with its bottom edge.
+    const QSize wanted = growLabelToText(Label1, QRect(0, 0, width(), Command1->y() - 4));
+    const int missing = wanted.height() - Label1->height();
+    if (missing > 0) {
+        Label1->resize(Label1->width(), wanted.height());
+        for (QWidget* button : {Command1, Command2})
+            button->move(button->pos() + QPoint(0, missing));
+        resize(width(), height() + missing);
+    }
 }
 
 void Firsrfrm::Command2_Click() {

@@ -18,6 +18,7 @@
 #include "platform/browser/browser_control.h"
 #include "platform/window/ui_metrics.h"
 #include "platform/window/window_services.h"
+#include "player/channel_combo_style.h"
 #include "player/player_page.h"
 #include "player/remote_control.h"
 #include "player/rules/main_list.h"
@@ -71,6 +72,7 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
     Combo1 = new QComboBox(this);
     Combo1->setGeometry(twipsRect(4245, 6050, 1575, 300));
     Combo1->setEditable(false);
+    Combo1->setStyle(new ChannelComboStyle(this));
     // The list is filled from a model in one go; measuring 100 000 entries
     // for the width, or laying them out one by one, would stall the window.
     Combo1->setModel(new QStringListModel(Combo1));

@@ -1,8 +1,11 @@
 #include "platform/window/window_drag.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
+
+#include "platform/window/pointer_buttons.h"
 
 WindowDragger::WindowDragger(QWidget* window) : QObject(window), window_(window) {}
 
@@ -15,27 +18,43 @@ bool WindowDragger::eventFilter(QObject*, QEvent* event) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() != Qt::LeftButton) return false;
-            QWindow* handle = window_->windowHandle();
-            if (handle && handle->startSystemMove()) return true;
-            draggingByHand_ = true;
+            state_ = State::Pressed;
             pressGlobal_ = mouse->globalPosition().toPoint();
             windowAtPress_ = window_->pos();
             return true;
         }
         case QEvent::MouseMove: {
-            if (!draggingByHand_) return false;
+            if (state_ == State::Idle) return false;
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (!(mouse->buttons() & Qt::LeftButton)) {
-                draggingByHand_ = false;
+                // The release went elsewhere (a grab, a popup): no drag without the button.
+                state_ = State::Idle;
                 return false;
             }
-            window_->move(windowAtPress_ + mouse->globalPosition().toPoint() - pressGlobal_);
+            const QPoint global = mouse->globalPosition().toPoint();
+            if (state_ == State::Pressed) {
+                if ((global - pressGlobal_).manhattanLength() < QApplication::startDragDistance())
+                    return true;
+                if (!leftButtonHeldNow()) {
+                    // Released already; its release event is still on its way.
+                    state_ = State::Idle;
+                    return true;
+                }
+                QWindow* handle = window_->windowHandle();
+                if (handle && handle->startSystemMove()) {
+                    // The window manager moves the window from here on and
+                    // takes the release; nothing is left to do here.
+                    state_ = State::Idle;
+                    return true;
+                }
+                state_ = State::ByHand;
+            }
+            window_->move(windowAtPress_ + global - pressGlobal_);
             return true;
         }
         case QEvent::MouseButtonRelease: {
-            if (!draggingByHand_) return false;
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-                draggingByHand_ = false;
+            if (state_ == State::Idle) return false;
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) state_ = State::Idle;
             return true;
         }
         default:

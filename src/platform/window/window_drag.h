@@ -6,10 +6,11 @@
 class QWidget;
 
 // Lets the user drag a whole window by some of its widgets (a background, a
-// skin): a left-button press on a watched widget moves the window. The window
-// manager's own move is used where it offers one; without one (no window
-// manager, some platforms) the window follows the mouse by hand. Other
-// buttons do nothing.
+// skin): pressing the left button on a watched widget and moving the pointer
+// past the desktop's drag distance moves the window. The window manager's own
+// move is used where it offers one; without one (no window manager, some
+// platforms) the window follows the mouse by hand. A plain click, and any
+// other button, moves nothing.
 class WindowDragger : public QObject {
     Q_OBJECT
 public:
@@ -18,14 +19,20 @@ public:
     // Presses on this widget (and presses its children leave unhandled) drag the window.
     void watch(QWidget* widget);
 
-    bool isDraggingByHand() const { return draggingByHand_; }
+    bool isDraggingByHand() const { return state_ == State::ByHand; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Pressed: the left button is down but the pointer has not gone far enough
+    // yet. The window manager's move is only asked for then, with the button
+    // still held: asked for at the press, a short click is over before the
+    // window manager starts its move, and the window then sticks to the pointer.
+    enum class State { Idle, Pressed, ByHand };
+
     QWidget* window_;
-    bool draggingByHand_ = false;
+    State state_ = State::Idle;
     QPoint pressGlobal_;
     QPoint windowAtPress_;
 };

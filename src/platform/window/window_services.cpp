@@ -3,20 +3,26 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 namespace WindowServices {
 
 void setStaysOnTop(QWidget* window, bool onTop) {
     if (!window) return;
-    const bool wasVisible = window->isVisible();
-    const QPoint position = window->pos();
-    // Changing the flag re-creates the native window, which hides it; show it
-    // again in the same place, as the native "topmost" call does in place.
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (wasVisible) {
-        window->move(position);
-        window->show();
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    QWindow* handle = window->windowHandle();
+    if (!handle) {
+        // No native window yet: the flag goes into the one that will be made.
+        window->setWindowFlags(flags);
+        return;
     }
+    // QWidget::setWindowFlags would destroy the native window and make a new
+    // one: the window flickers, and tooltips stop showing for it. The native
+    // window takes the flag in place instead (on X11 as the window manager's
+    // "above" state); the widget only records it.
+    window->overrideWindowFlags(flags);
+    handle->setFlags(flags);
 }
 
 bool openWebAddress(const QString& address) {

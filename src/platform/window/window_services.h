@@ -7,7 +7,8 @@ class QWidget;
 // Window services that the desktop offers natively elsewhere.
 namespace WindowServices {
 
-// Keeps the window above all others (or not), leaving it where it is.
+// Keeps the window above all others (or not), leaving it where it is: the
+// native window stays the same one, so nothing flickers.
 void setStaysOnTop(QWidget* window, bool onTop);
 
 // Opens a web address in the desktop's browser; false when none could be started.

@@ -1,0 +1,261 @@
+// Window behaviour under a real window manager (openbox on a virtual X
+// display, see with_window_manager.sh): the pointer is moved and pressed for
+// real with xdotool, and what the window manager did is read back from X.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QToolTip>
+#include <clocale>
+
+#include "fixtures/http_test_server.h"
+#include "options/options.h"
+#include "player/mainfrm.h"
+#include "startup/module1.h"
+#include "startup/qt_translations.h"
+#include "startup/rules/settings.h"
+#include "startup/rules/startup_rules.h"
+
+namespace {
+
+// A catalogue server without a catalogue and an empty program folder.
+class Surroundings {
+public:
+    Surroundings() {
+        server_.respond(QString::fromLatin1(Settings::kCataloguePath), 404, {}, "gone");
+        qputenv("QUORVANE_CATALOGUE_HOST",
+                QByteArray("127.0.0.1:") + QByteArray::number(server_.port()));
+        Module1::AppDir = appDirFrom(programDir_.path());
+        Module1::ChannelNames = ChannelList();
+        Module1::ChannelUrls = ChannelList();
+    }
+    ~Surroundings() { qunsetenv("QUORVANE_CATALOGUE_HOST"); }
+
+private:
+    HttpTestServer server_;
+    QTemporaryDir programDir_;
+};
+
+// Runs a desktop tool while this program keeps handling its events, as it
+// would while a user works the mouse; returns what the tool printed.
+QString run(const QString& tool, const QStringList& arguments) {
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForStarted(10000)) {
+        ADD_FAILURE() << tool.toStdString() << " does not start";
+        return {};
+    }
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000)) {
+        ADD_FAILURE() << tool.toStdString() << " does not finish";
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    EXPECT_EQ(process.exitCode(), 0)
+        << tool.toStdString() << " " << arguments.join(' ').toStdString() << ": "
+        << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
+
+// Runs xdotool while this program is busy and handles none of its events, as
+// a program that is drawing video may be for a few tens of milliseconds: it
+// sees what the pointer did only afterwards.
+void xdotoolWhileBusy(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+void pointerTo(QPoint global) {
+    xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+}
+
+// The window's place on the screen as the X server has it.
+QPoint placeOnScreen(const QWidget& window) {
+    const QString out =
+        run(QStringLiteral("xdotool"), {"getwindowgeometry", QString::number(window.winId())});
+    const qsizetype at = out.indexOf(QStringLiteral("Position: "));
+    if (at < 0) return {};
+    const QStringList xy = out.mid(at + 10).section(QLatin1Char(' '), 0, 0).split(',');
+    return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint();
+}
+
+// Lets the window manager catch up with what the pointer did: when it is
+// moving the window, it does so on each pointer motion it receives.
+void letTheWindowManagerCatchUp() { QTest::qWait(500); }
+
+// --- The options window, dragged by its skin or its page -----------------------
+
+struct DragCase {
+    const char* name;
+    bool byPage;  // the channel page; else the skin around it
+    bool drag;    // press, move past the drag distance, release; else a 10 ms click
+    bool busy;    // the program sees the pointer's doings only after they are over
+    bool moves;
+};
+
+void PrintTo(const DragCase& c, std::ostream* out) { *out << c.name; }
+
+class OptionsDragTest : public ::testing::TestWithParam<DragCase> {};
+
+TEST_P(OptionsDragTest, MovesOnlyWhileTheButtonIsHeldPastTheDragDistance) {
+    const DragCase& c = GetParam();
+    Surroundings surroundings;
+    mainfrm main;
+    Options window(main, nullptr);
+    window.Form_Load();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    xdotool({"windowactivate", "--sync", QString::number(window.winId())});
+
+    // A bare spot: left of the page on the skin, or on the page above its arrows.
+    QWidget* by = c.byPage ? window.Can1 : window.CanTopmost;
+    const QPoint spot = c.byPage ? QPoint(window.Can1->width() / 2, 6) : QPoint(20, 150);
+    ASSERT_EQ(by->childAt(spot), nullptr) << "the spot is bare";
+    const QPoint start = by->mapToGlobal(spot);
+    const QPoint before = placeOnScreen(window);
+    pointerTo(start);
+    const QPoint far = start + QPoint(90, 60);
+    const QStringList beyondDragDistance{
+        "mousemove",
+        QString::number(start.x() + QApplication::startDragDistance() + 5),
+        QString::number(start.y()),
+        "mousemove",
+        QString::number(far.x()),
+        QString::number(far.y())};
+
+    if (c.drag && !c.busy) {
+        xdotool({"mousedown", "1"});
+        pointerTo(start + QPoint(QApplication::startDragDistance() + 5, 0));
+        pointerTo(far);
+        QTRY_VERIFY_WITH_TIMEOUT(placeOnScreen(window) != before, 20000);
+        xdotool({"mouseup", "1"});
+    } else if (c.drag) {
+        xdotoolWhileBusy(QStringList{"mousedown", "1"} + beyondDragDistance +
+                         QStringList{"mouseup", "1"});
+    } else if (c.busy) {
+        xdotoolWhileBusy({"mousedown", "1", "sleep", "0.01", "mouseup", "1"});
+    } else {
+        xdotool({"mousedown", "1", "sleep", "0.01", "mouseup", "1"});
+    }
+    letTheWindowManagerCatchUp();
+    const QPoint settled = placeOnScreen(window);
+    if (c.moves) {
+        const QPoint moved = settled - before;
+        EXPECT_GT(moved.x(), 45) << "moved by " << moved.x() << "," << moved.y();
+        EXPECT_GT(moved.y(), 30) << "moved by " << moved.x() << "," << moved.y();
+    } else {
+        EXPECT_EQ(settled, before);
+    }
+
+    // With no button held the window stays where it is, however the pointer goes.
+    pointerTo(start + QPoint(150, 120));
+    pointerTo(start + QPoint(200, 40));
+    letTheWindowManagerCatchUp();
+    EXPECT_EQ(placeOnScreen(window), settled) << "the window follows a pointer without a button";
+    // A stuck move would take this click for its end.
+    window.Command1->click();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, OptionsDragTest,
+    ::testing::Values(DragCase{"ClickOnTheSkin", false, false, false, false},
+                      DragCase{"ClickOnTheSkinWhileBusy", false, false, true, false},
+                      DragCase{"ClickOnThePageWhileBusy", true, false, true, false},
+                      DragCase{"DragByTheSkin", false, true, false, true},
+                      DragCase{"DragByThePage", true, true, false, true},
+                      DragCase{"DragOverBeforeTheProgramSawIt", false, true, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Keep on top ---------------------------------------------------------------
+
+// The managed windows, bottom to top, as the window manager stacks them.
+QList<WId> stacking() {
+    const QString out = run(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"});
+    QList<WId> ids;
+    const qsizetype hash = out.indexOf(QLatin1Char('#'));
+    if (hash < 0) return ids;
+    for (const QString& id : out.mid(hash + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        ids << id.trimmed().toULongLong(nullptr, 16);
+    return ids;
+}
+
+bool above(WId upper, WId lower) {
+    const QList<WId> ids = stacking();
+    return ids.contains(upper) && ids.contains(lower) && ids.indexOf(upper) > ids.indexOf(lower);
+}
+
+bool activeWindowIs(WId id) {
+    const QString out = run(QStringLiteral("xdotool"), {"getactivewindow"});
+    return out.trimmed().toULongLong() == id;
+}
+
+void activate(const QWidget& window) {
+    xdotool({"windowactivate", "--sync", QString::number(window.winId())});
+    QTRY_VERIFY_WITH_TIMEOUT(activeWindowIs(window.winId()), 20000);
+}
+
+bool netWmStateAbove(WId id) {
+    return run(QStringLiteral("xprop"), {"-id", QString::number(id), "_NET_WM_STATE"})
+        .contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
+}
+
+TEST(KeepOnTop, StaysTheSameWindowGoesAboveOthersAndKeepsItsTooltips) {
+    Surroundings surroundings;
+    mainfrm main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    // Another window over the same place, as a browser on the user's desktop.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("另一个窗口"));
+    other.setGeometry(main.geometry());
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    const WId id = main.winId();
+
+    struct Step {
+        bool onTop;
+        const char* tooltip;
+    };
+    for (const Step& step : {Step{true, "取消置顶"}, Step{false, "窗体置顶"}}) {
+        SCOPED_TRACE(step.onTop ? "on" : "off");
+        activate(main);
+        main.Istop->click();
+        ASSERT_EQ(main.winId(), id) << "the native window was made anew";
+        EXPECT_EQ(main.Istop->toolTip(), QString::fromUtf8(step.tooltip));
+        QTRY_COMPARE_WITH_TIMEOUT(netWmStateAbove(id), step.onTop, 20000);
+        // The other window is activated, so the window manager raises it as
+        // far as it may go: over the main window unless that is kept on top.
+        activate(other);
+        EXPECT_EQ(above(id, other.winId()), step.onTop);
+        EXPECT_EQ(above(other.winId(), id), !step.onTop);
+    }
+    EXPECT_EQ(main.winId(), id);
+    EXPECT_TRUE(main.isVisible());
+
+    // A tooltip still shows for the main window's controls.
+    activate(main);
+    QTRY_VERIFY_WITH_TIMEOUT(above(id, other.winId()), 20000);
+    QToolTip::hideText();
+    pointerTo(main.Istop->mapToGlobal(main.Istop->rect().center()) + QPoint(1, 0));
+    pointerTo(main.Istop->mapToGlobal(main.Istop->rect().center()));
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 20000);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("窗体置顶"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    installQtChineseTranslations();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,345 @@
+// Every label, button and list entry of every window shows its whole text in
+// the size its window gives it, in the Chinese the program speaks and in a
+// Song-style face. Measured with QFontMetrics in the font each control really
+// uses, on the fonts this machine has.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <clocale>
+#include <functional>
+#include <optional>
+
+#include "catalogue.h"
+#include "catalogue/readfrm.h"
+#include "catalogue/retry_prompt.h"
+#include "firstrun/firsrfrm.h"
+#include "fixtures/http_test_server.h"
+#include "fixtures/modal_answerer.h"
+#include "options/options.h"
+#include "platform/window/message_box_look.h"
+#include "platform/window/ui_metrics.h"
+#include "player/mainfrm.h"
+#include "startup/module1.h"
+#include "startup/qt_translations.h"
+#include "startup/rules/settings.h"
+#include "startup/rules/startup_rules.h"
+#include "station_options.h"
+
+namespace {
+
+// A catalogue server that has nothing (the windows' own loads fail at once,
+// until it serves the demo catalogue) and an empty program folder; the shared
+// lists start absent.
+class Surroundings {
+public:
+    Surroundings() {
+        server_.respond(QString::fromLatin1(Settings::kCataloguePath), 404, {}, "gone");
+        qputenv("QUORVANE_CATALOGUE_HOST",
+                QByteArray("127.0.0.1:") + QByteArray::number(server_.port()));
+        Module1::AppDir = appDirFrom(programDir_.path());
+        Module1::DataDir = Module1::AppDir;
+        Module1::ChannelNames = ChannelList();
+        Module1::ChannelUrls = ChannelList();
+    }
+    ~Surroundings() { qunsetenv("QUORVANE_CATALOGUE_HOST"); }
+
+    void serveDemoCatalogue() {
+        const Catalogue demo = demoCatalogue(server_.port(), StationOptions{}.hlsChannels,
+                                             StationOptions{}.tsChannels);
+        server_.respond(QString::fromLatin1(Settings::kCataloguePath), 200,
+                        {{"Content-Type", "application/javascript; charset=gb2312"}},
+                        catalogueScript(demo));
+    }
+
+private:
+    HttpTestServer server_;
+    QTemporaryDir programDir_;
+};
+
+// One text that does not fit its control: where, what, the room, the need.
+struct Misfit {
+    QString control;
+    QString text;
+    QSize room;
+    QSize needed;
+};
+
+std::ostream& operator<<(std::ostream& out, const Misfit& m) {
+    return out << m.control.toStdString() << " \"" << m.text.toStdString() << "\": needs "
+               << m.needed.width() << "x" << m.needed.height() << " in " << m.room.width() << "x"
+               << m.room.height();
+}
+
+QString nameOf(const QWidget* widget) {
+    return QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
+           widget->objectName() + QStringLiteral(" at ") +
+           QStringLiteral("%1,%2").arg(widget->x()).arg(widget->y());
+}
+
+// The room a label draws its text in, and the box its text takes there.
+std::optional<Misfit> labelMisfit(const QLabel* label) {
+    if (label->text().isEmpty()) return std::nullopt;  // a picture
+    const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(),
+                                                      -label->margin(), -label->margin());
+    int flags = int(label->alignment());
+    if (label->wordWrap()) flags |= Qt::TextWordWrap;
+    const QRect needed = QFontMetrics(label->font()).boundingRect(room, flags, label->text());
+    if (needed.width() <= room.width() && needed.height() <= room.height()) return std::nullopt;
+    return Misfit{nameOf(label), label->text(), room.size(), needed.size()};
+}
+
+// The room a push button gives its caption (its contents less any icon).
+std::optional<Misfit> buttonMisfit(const QPushButton* button) {
+    if (button->text().isEmpty()) return std::nullopt;  // a picture button
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    if (!button->icon().isNull()) room.setWidth(room.width() - button->iconSize().width() - 4);
+    const QFontMetrics metrics(button->font());
+    const QRect needed =
+        metrics.boundingRect(room, Qt::AlignCenter | Qt::TextShowMnemonic, button->text());
+    if (needed.width() <= room.width() && metrics.height() <= room.height()) return std::nullopt;
+    return Misfit{nameOf(button), button->text(), room.size(), {needed.width(), metrics.height()}};
+}
+
+// Every label and text button of a window, on every page (a covered page
+// keeps its sizes).
+std::vector<Misfit> misfitsIn(const QWidget* window) {
+    std::vector<Misfit> found;
+    for (const QLabel* label : window->findChildren<QLabel*>())
+        if (auto misfit = labelMisfit(label)) found.push_back(*misfit);
+    for (const QPushButton* button : window->findChildren<QPushButton*>())
+        if (auto misfit = buttonMisfit(button)) found.push_back(*misfit);
+    return found;
+}
+
+// What a case saw of one window: its misfits, and for message boxes their
+// buttons' captions and whether the box is as wide as its title needs.
+struct Seen {
+    int windows = 0;
+    std::vector<Misfit> misfits;
+    QStringList buttons;
+    std::optional<bool> wideEnoughForTitle;
+    QString title;
+};
+
+void look(const QWidget* window, Seen& seen) {
+    ++seen.windows;
+    for (const Misfit& m : misfitsIn(window)) seen.misfits.push_back(m);
+}
+
+void lookAtBox(QWidget* window, Seen& seen) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    ASSERT_NE(box, nullptr);
+    look(box, seen);
+    seen.title = box->windowTitle();
+    for (QAbstractButton* button : box->buttons()) seen.buttons << button->text();
+    const int titleWidth =
+        QFontMetrics(songtiFont(10.5, true)).horizontalAdvance(box->windowTitle());
+    seen.wideEnoughForTitle = box->width() >= titleWidth + kTitleBarRoom;
+}
+
+// Looks at a message box the step opens, then closes it with its last button.
+void answerBox(ModalAnswerer& answerer, const QString& title, Seen& seen) {
+    answerer.expect(title, [&seen](QWidget* window) {
+        lookAtBox(window, seen);
+        if (auto* box = qobject_cast<QMessageBox*>(window))
+            QMetaObject::invokeMethod(box->buttons().back(), &QAbstractButton::click,
+                                      Qt::QueuedConnection);
+    });
+}
+
+void waitForAnswers(const ModalAnswerer& answerer) {
+    QTRY_VERIFY_WITH_TIMEOUT(answerer.pending() == 0, 30000);
+}
+
+void assumeDemoCatalogue() {
+    const Catalogue demo =
+        demoCatalogue(8080, StationOptions{}.hlsChannels, StationOptions{}.tsChannels);
+    Module1::ChannelNames.assign(demo.names);
+    Module1::ChannelUrls.assign(demo.urls);
+}
+
+struct WindowCase {
+    const char* name;
+    // Opens the window the way the program does and looks at it.
+    std::function<void(Surroundings& around, mainfrm& main, Seen& seen)> open;
+    int windows;          // windows looked at
+    QStringList buttons;  // a message box's standard buttons, in order
+};
+
+void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.name; }
+
+class TextFitsTest : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(TextFitsTest, EveryLabelAndButtonShowsItsWholeText) {
+    const WindowCase& c = GetParam();
+    Surroundings surroundings;
+    mainfrm main;
+    Seen seen;
+    c.open(surroundings, main, seen);
+    EXPECT_EQ(seen.windows, c.windows);
+    for (const Misfit& m : seen.misfits) ADD_FAILURE() << m;
+    if (!c.buttons.isEmpty()) {
+        EXPECT_EQ(seen.buttons, c.buttons);
+        ASSERT_TRUE(seen.wideEnoughForTitle);
+        EXPECT_TRUE(*seen.wideEnoughForTitle)
+            << "the title " << seen.title.toStdString() << " is cut in the title bar";
+    }
+}
+
+const WindowCase kWindows[] = {
+    {"mainfrm",
+     [](Surroundings&, mainfrm& main, Seen& seen) {
+         main.show();
+         look(&main, seen);
+     },
+     1,
+     {}},
+    {"Readfrm",
+     [](Surroundings& around, mainfrm& main, Seen& seen) {
+         around.serveDemoCatalogue();
+         bool failed = false;
+         Readfrm window(*main.WebData, failed, &main);
+         window.show();
+         look(&window, seen);
+         // A read that succeeds changes the label's text while the bar runs.
+         QTRY_COMPARE_WITH_TIMEOUT(window.Label1->text(), QStringLiteral("正在处理下载中的数据 ……"),
+                                   30000);
+         look(&window, seen);
+     },
+     2,
+     {}},
+    {"OptionsBothPages",
+     [](Surroundings&, mainfrm& main, Seen& seen) {
+         assumeDemoCatalogue();
+         Options window(main, &main);
+         window.Form_Load();
+         look(&window, seen);
+         window.Button2_Click();
+         look(&window, seen);
+     },
+     2,
+     {}},
+    {"Firsrfrm",
+     [](Surroundings&, mainfrm& main, Seen& seen) {
+         Firsrfrm window(main);
+         window.show();
+         look(&window, seen);
+     },
+     1,
+     {}},
+    {"RetryPrompt",
+     [](Surroundings&, mainfrm& main, Seen& seen) {
+         ModalAnswerer answerer;
+         answerBox(answerer, QStringLiteral("网络故障"), seen);
+         EXPECT_EQ(showRetryPrompt(&main, false), RetryChoice::Cancel);
+         waitForAnswers(answerer);
+     },
+     1,
+     {QStringLiteral("重试"), QStringLiteral("取消")}},
+    {"Notice",
+     [](Surroundings&, mainfrm& main, Seen& seen) {
+         main.ReaddataErr = true;  // the last load failed; no catalogue
+         ModalAnswerer answerer;
+         answerBox(answerer, QStringLiteral("尊敬的用户"), seen);
+         Options window(main, &main);
+         window.Form_Load();
+         waitForAnswers(answerer);
+     },
+     1,
+     {QStringLiteral("确定")}},
+    {"SaveErrorBox",
+     [](Surroundings&, mainfrm& main, Seen& seen) {
+         assumeDemoCatalogue();
+         Options window(main, &main);
+         window.Form_Load();
+         window.cmdSelect_rmall->click();  // a choice that has to be written
+         const QString dataDir = Module1::DataDir;
+         Module1::DataDir = dataDir + QStringLiteral("no such folder/");
+         ModalAnswerer answerer;
+         answerBox(answerer, QStringLiteral("Error:2"), seen);
+         window.Command2->click();
+         Module1::DataDir = dataDir;
+         waitForAnswers(answerer);
+     },
+     1,
+     {QStringLiteral("确定")}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, TextFitsTest, ::testing::ValuesIn(kWindows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The closed list shows the picked entry whole in its text field, and the
+// open list is at least as wide as its widest entry.
+TEST(ChannelList, EveryDemoEntryShowsWhole) {
+    Surroundings surroundings;
+    assumeDemoCatalogue();
+    mainfrm main;
+    main.show();
+    main.datafresh();
+    QComboBox& combo = *main.Combo1;
+    ASSERT_EQ(combo.count(), Module1::ChannelNames.upperBound());
+    const QFontMetrics metrics(combo.font());
+    int widest = 0;
+    for (int i = 0; i < combo.count(); ++i) {
+        combo.setCurrentIndex(i);
+        QStyleOptionComboBox option;
+        option.initFrom(&combo);
+        option.editable = false;
+        option.frame = true;
+        option.currentText = combo.currentText();
+        option.subControls = QStyle::SC_All;
+        // The label is drawn one pixel in from each side of the text field.
+        const QRect field =
+            combo.style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo)
+                .adjusted(1, 0, -1, 0);
+        const QRect needed = metrics.boundingRect(combo.currentText());
+        EXPECT_LE(needed.width(), field.width()) << combo.currentText().toStdString();
+        EXPECT_LE(metrics.height(), field.height()) << combo.currentText().toStdString();
+        widest = qMax(widest, metrics.horizontalAdvance(combo.currentText()));
+    }
+    combo.showPopup();
+    EXPECT_GE(combo.view()->viewport()->width(), widest);
+    combo.hidePopup();
+}
+
+// "宋体" itself is a Windows face; here it resolves to a Song (Ming) style
+// face in every size the windows use.
+TEST(Face, SongtiResolvesToASongStyleFace) {
+    const QStringList songFaces{QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                                QStringLiteral("Noto Serif CJK SC"),
+                                QStringLiteral("AR PL UMing CN")};
+    for (double size : {9.0, 10.5, 12.0, 14.25, 15.0}) {
+        const QString family = QFontInfo(songtiFont(size)).family();
+        EXPECT_TRUE(songFaces.contains(family)) << size << " pt: " << family.toStdString();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    installQtChineseTranslations();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
