@@ -22,8 +22,8 @@ Firsrfrm::Firsrfrm(mainfrm& main)
     Label1->setGeometry(twipsRect(360, 240, 5175, 1695));
     Label1->setFont(songtiFont(10.5));
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // The paragraphs are longer than the label is wide; they wrap as on the
-    // original form. CR LF breaks the lines like a plain LF does.
+    // The paragraphs are longer than the label is wide, so they wrap at the
+    // label's edge. CR LF breaks the lines like a plain LF does.
     Label1->setWordWrap(true);
     Label1->setTextFormat(Qt::PlainText);
 

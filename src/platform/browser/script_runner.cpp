@@ -49,7 +49,7 @@ private:
 
 namespace {
 
-// Built before any page script runs, from the original String, Object.keys and
+// Built before any page script runs, from the engine's own String, Object.keys and
 // global object, so that a script replacing them cannot change what is read.
 const char* const snapshotFactory =
     "(function(S,K,g){return function(){var r=Object.create(null);var k=K(g);"

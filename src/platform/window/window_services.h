@@ -4,7 +4,7 @@
 
 class QWidget;
 
-// Window services that the desktop offers natively elsewhere.
+// What the windows ask of the desktop: stacking and opening web addresses.
 namespace WindowServices {
 
 // Keeps the window above all others (or not), leaving it where it is: the

@@ -643,4 +643,4 @@ int main(int argc, char** argv) {
     return RUN_ALL_TESTS();
 }
 
-#include "test_options_windows.moc"
+#include "options_windows_test.moc"
