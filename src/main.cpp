@@ -1,15 +1,21 @@
 #include <QApplication>
 #include <clocale>
 
+#include "platform/browser/script_host.h"
 #include "platform/media/video_surface.h"
+#include "startup/exit_guard.h"
 #include "startup/module1.h"
 
 int main(int argc, char** argv) {
+    // Before anything else: this may be the catalogue script's helper process.
+    script_host::runIfRequested(argc, argv);
     VideoSurface::shareContextsAcrossWindows();
     QApplication app(argc, argv);
     // libmpv refuses to start under a non-C numeric locale (zh_CN.UTF-8 is
     // our users' locale); Qt has just set the locale from the environment.
     std::setlocale(LC_NUMERIC, "C");
     if (!Module1::Main()) return 0;
-    return app.exec();
+    const int exitCode = app.exec();
+    exit_guard::arm(exitCode);
+    return exitCode;
 }

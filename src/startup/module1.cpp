@@ -1,7 +1,8 @@
 #include "startup/module1.h"
 
 #include <QCoreApplication>
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "firstrun/firsrfrm.h"
 #include "player/mainfrm.h"
@@ -26,8 +27,11 @@ bool Main() {
     auto* main = new mainfrm;
     main->setAttribute(Qt::WA_DeleteOnClose);
 
-    // Give the catalogue page its head start before anything is shown.
-    QThread::msleep(1000);
+    // Give the catalogue page its head start before anything is shown. The
+    // wait serves the network and the window system but no user input.
+    QEventLoop headStart;
+    QTimer::singleShot(1000, &headStart, &QEventLoop::quit);
+    headStart.exec(QEventLoop::ExcludeUserInputEvents);
 
     bool firstRun = false;
     if (isFirstRun(AppDir)) {

@@ -29,6 +29,7 @@
 #include "fixtures/modal_answerer.h"
 #include "options/clickable_label.h"
 #include "options/options.h"
+#include "platform/browser/script_host.h"
 #include "player/mainfrm.h"
 #include "startup/module1.h"
 #include "startup/rules/settings.h"
@@ -552,6 +553,7 @@ TEST(FirstRun, DefaultInAFolderThatCannotTakeTheFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    script_host::runIfRequested(argc, argv);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);
