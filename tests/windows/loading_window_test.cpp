@@ -127,7 +127,7 @@ TEST(LoadingWindow, SlowLinkLoadsAfterAFewRetries) {
     EXPECT_EQ(Module1::ChannelNames.items(), QStringList({"电视台", "慢台"}));
     // At most one download started anew, when the first ended between two windows.
     EXPECT_LE(station.server().requestCount(QString::fromLatin1(Settings::kCataloguePath)), 2);
-    std::cout << "[ info ] slow link loaded in loading window " << windows << "\n";
+    std::cout << "[ info ] slow link: " << windows << " loading windows\n";
 }
 
 TEST(LoadingWindow, EscapeDoesNotCloseItEarly) {
