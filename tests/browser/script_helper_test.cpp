@@ -74,19 +74,23 @@ TEST_P(HostileScript, FailsTheLoadLeavesNothingRunningAndTheNextLoadWorks) {
 INSTANTIATE_TEST_SUITE_P(Cases, HostileScript, ::testing::ValuesIn(hostileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-using ScriptHelper = BrowserFixture;
-
 // The helper's memory limit must leave room for the biggest catalogue the
-// program accepts: just under 16 MiB of GB2312, mostly Chinese names.
-TEST_F(ScriptHelper, BiggestAcceptedCatalogueRunsWithinTheHelpersLimits) {
+// program accepts: just under 16 MiB of GB2312, of mostly Chinese names (two
+// bytes a character) or of plain ASCII (which the engine holds at twice its
+// size).
+class BiggestCatalogue : public BrowserFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BiggestCatalogue, RunsWithinTheHelpersLimits) {
+    const bool chinese = GetParam();
     const qint64 cap = 16 * 1024 * 1024;
     QStringList names{QString::fromUtf8("频道列表")}, urls{"-"};
     qint64 size = 0;
     for (int i = 1; size < cap - 200 * 1024; ++i) {
-        names.append(QString::fromUtf8("测试频道第%1号台高清").arg(i));
+        names.append(chinese ? QString::fromUtf8("测试频道第%1号台高清").arg(i)
+                             : QStringLiteral("ceshi pindao di %1 hao tai gaoqing").arg(i));
         urls.append(QStringLiteral("http://203.0.113.7:8080/live/%1/index.m3u8").arg(i));
-        // Nine Chinese characters of two bytes each, the number's digits, two commas.
-        size += 18 + QString::number(i).size() + urls.last().size() + 2;
+        // Nine Chinese characters of two bytes each, or 32 ASCII ones; the digits; two commas.
+        size += (chinese ? 18 : 32) + QString::number(i).size() + urls.last().size() + 2;
     }
     const QString myname = names.join(','), myurl = urls.join(',');
     const QByteArray body =
@@ -102,5 +106,10 @@ TEST_F(ScriptHelper, BiggestAcceptedCatalogueRunsWithinTheHelpersLimits) {
     std::cout << "[ info ] " << body.size() / 1024 << " KiB catalogue: largest helper peak "
               << process_usage::childrenPeakResidentMiB() << " MiB\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, BiggestCatalogue, ::testing::Values(true, false),
+                         [](const auto& info) {
+                             return std::string(info.param ? "ChineseNames" : "AsciiNames");
+                         });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace script_confinement {
 
@@ -17,6 +18,24 @@ namespace {
 void setLimit(int resource, rlim_t soft, rlim_t hard) {
     const rlimit limit{soft, hard};
     setrlimit(resource, &limit);
+}
+
+// The address space in use now, from the kernel's account; a generous guess
+// when it cannot be read.
+rlim_t addressSpaceInUse() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    rlim_t kib = 512 * 1024;
+    if (!status) return kib * 1024;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        unsigned long value = 0;
+        if (std::sscanf(line, "VmSize: %lu kB", &value) == 1) {
+            kib = value;
+            break;
+        }
+    }
+    std::fclose(status);
+    return kib * 1024;
 }
 
 void closeInheritedDescriptors() {
@@ -47,7 +66,8 @@ bool confine(long parentPid, int timeLimitMs) {
     // Each thread's malloc arena reserves 64 MiB of address space; two arenas
     // keep the reserve small against the address-space limit.
     mallopt(M_ARENA_MAX, 2);
-    setLimit(RLIMIT_AS, kAddressSpaceBytes, kAddressSpaceBytes);
+    const rlim_t addressSpace = addressSpaceInUse() + kScriptAddressSpaceBytes;
+    setLimit(RLIMIT_AS, addressSpace, addressSpace);
     const rlim_t cpuSeconds = rlim_t(timeLimitMs / 1000 + 2);
     setLimit(RLIMIT_CPU, cpuSeconds, cpuSeconds + 1);
     setLimit(RLIMIT_CORE, 0, 0);

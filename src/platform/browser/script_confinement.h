@@ -7,7 +7,9 @@
 // system refuses is skipped.
 namespace script_confinement {
 
-constexpr unsigned long kAddressSpaceBytes = 512ul * 1024 * 1024;
+// Address space the script may take beyond what the helper already holds when
+// it starts (this program's libraries alone reserve about 300 MiB of it).
+constexpr unsigned long kScriptAddressSpaceBytes = 512ul * 1024 * 1024;
 
 // parentPid: the program that started the helper; the helper dies with it.
 // False when the parent is already gone.
