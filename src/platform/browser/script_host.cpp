@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
