@@ -86,7 +86,7 @@ TEST_F(RefreshTest, RefreshAndRetryJoinAFetchStillUnderWay) {
     // A slow link: the loading window's refresh and a Retry come while the
     // page's first download is still arriving; both wait for it instead of
     // starting again, so one request carries the whole load.
-    const QByteArray body = "var myname = 'slow,link';" + QByteArray(20000, ' ');
+    const QByteArray body = "var myname = 'slow,link';" + QByteArray(40000, ' ');
     server.respondSlowly(scriptPath, 200, {}, body, 1000, 40);
     writeCataloguePage(server.url(scriptPath));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount(scriptPath) == 1; }, 10000));
