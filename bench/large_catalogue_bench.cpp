@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "options/options.h"
+#include "platform/browser/script_host.h"
 #include "player/mainfrm.h"
 #include "startup/module1.h"
 #include "startup/rules/startup_rules.h"
@@ -94,6 +95,7 @@ struct Row {
 }  // namespace
 
 int main(int argc, char** argv) {
+    script_host::runIfRequested(argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The catalogue is put in place here; the windows' own loads go nowhere.
     qputenv("QUORVANE_CATALOGUE_HOST", "127.0.0.1:9");

@@ -2,12 +2,16 @@
 #include <QToolTip>
 #include <clocale>
 
+#include "platform/browser/script_host.h"
 #include "platform/media/video_surface.h"
 #include "platform/window/ui_metrics.h"
+#include "startup/exit_guard.h"
 #include "startup/module1.h"
 #include "startup/qt_translations.h"
 
 int main(int argc, char** argv) {
+    // Before anything else: this may be the catalogue script's helper process.
+    script_host::runIfRequested(argc, argv);
     VideoSurface::shareContextsAcrossWindows();
     QApplication app(argc, argv);
     // libmpv refuses to start under a non-C numeric locale (zh_CN.UTF-8 is
@@ -17,5 +21,7 @@ int main(int argc, char** argv) {
     // Tooltips are drawn in the windows' face too.
     QToolTip::setFont(songtiFont());
     if (!Module1::Main()) return 0;
-    return app.exec();
+    const int exitCode = app.exec();
+    exit_guard::arm(exitCode);
+    return exitCode;
 }

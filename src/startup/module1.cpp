@@ -1,8 +1,9 @@
 #include "startup/module1.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTimer>
 
 #include "firstrun/firsrfrm.h"
 #include "player/mainfrm.h"
@@ -32,8 +33,11 @@ bool Main() {
     auto* main = new mainfrm;
     main->setAttribute(Qt::WA_DeleteOnClose);
 
-    // Give the catalogue page its head start before anything is shown.
-    QThread::msleep(1000);
+    // Give the catalogue page its head start before anything is shown. The
+    // wait serves the network and the window system but no user input.
+    QEventLoop headStart;
+    QTimer::singleShot(1000, &headStart, &QEventLoop::quit);
+    headStart.exec(QEventLoop::ExcludeUserInputEvents);
 
     bool firstRun = false;
     if (isFirstRun(DataDir)) {

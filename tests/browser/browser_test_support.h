@@ -13,6 +13,18 @@
 // Text in the catalogue's own encoding.
 QByteArray gbEncoded(const QString& text);
 
+// What this process uses, from the kernel's own accounts.
+namespace process_usage {
+// Starts a new peak: the peak resident size is set back to the present one.
+void resetPeakResident();
+// The peak resident size since the last reset, in MiB.
+qint64 peakResidentMiB();
+// The largest peak resident size of any child process already ended, in MiB.
+qint64 childrenPeakResidentMiB();
+// The processes this one started that are still there (zombies included).
+QList<int> childProcesses();
+}  // namespace process_usage
+
 // A server, a browser control with short limits, and a watch on its loads.
 class BrowserFixture : public ::testing::Test {
 protected:

@@ -83,27 +83,124 @@ TEST_F(RefreshTest, WriteThenRefreshAtOnceGivesOneLoadAndOneSignal) {
     EXPECT_EQ(loads->count(), 2);
 }
 
-TEST_F(RefreshTest, ResultOfAReplacedLoadNeverLands) {
-    // The first request is answered slowly, the second at once.
+TEST_F(RefreshTest, RefreshAndRetryJoinAFetchStillUnderWay) {
+    // A slow link: the loading window's refresh and a Retry come while the
+    // page's first download is still arriving; both wait for it instead of
+    // starting again, so one request carries the whole load.
+    const QByteArray body = "var myname = 'slow,link';" + QByteArray(40000, ' ');
+    server.respondSlowly(scriptPath, 200, {}, body, 1000, 40);
+    writeCataloguePage(server.url(scriptPath));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount(scriptPath) == 1; }, 10000));
+    QTest::qWait(100);
+    ASSERT_TRUE(control->Refresh());
+    QTest::qWait(100);
+    ASSERT_TRUE(control->Refresh());
+    ASSERT_EQ(waitForLoad(), std::optional(true));
+    EXPECT_EQ(script("myname"), "slow,link");
+    EXPECT_EQ(server.requestCount(scriptPath), 1);
+    EXPECT_FALSE(loads->wait(500));  // the replaced loads report nothing
+}
+
+TEST_F(RefreshTest, ResultOfAReplacedRunNeverLands) {
+    // The first script is still running when the refresh comes: its result
+    // must not land after the newer one.
+    control->setLimits({2000, 3000, 1024});
     std::atomic<int> served = 0;
     server.handle(scriptPath, [&served](const HttpTestServer::Request&,
                                         const HttpTestServer::ResponderPtr& responder) {
-        const int number = ++served;
-        const QByteArray body = "var myname = 'load " + QByteArray::number(number) + "';";
+        const QByteArray number = QByteArray::number(++served);
+        const QByteArray body = "var t = Date.now(); while (Date.now() - t < " +
+                                QByteArray(number == "1" ? "800" : "0") +
+                                ") {} var myname = 'load " + number + "';";
         responder->sendHead(200, {{"Content-Length", QByteArray::number(body.size())}});
-        responder->after(number == 1 ? 800 : 0, [responder, body] {
-            responder->write(body);
-            responder->close();
-        });
+        responder->write(body);
+        responder->close();
     });
     writeCataloguePage(server.url(scriptPath));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return served == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !process_usage::childProcesses().isEmpty(); }, 10000));
     ASSERT_TRUE(control->Refresh());
     ASSERT_EQ(waitForLoad(), std::optional(true));
     EXPECT_EQ(script("myname"), "load 2");
     EXPECT_FALSE(loads->wait(1500));
     EXPECT_EQ(script("myname"), "load 2");
 }
+
+// A repeated fetch asks whether the catalogue changed, as a browser's refresh
+// does: an unchanged one comes back as 304 with no body and the text already
+// fetched is used again; a changed one is read afresh; a server that gives no
+// validator is simply asked again.
+struct ConditionalCase {
+    const char* name;
+    bool entityTag, lastModified;  // validators the server gives
+    bool changed;                  // the catalogue changes between the loads
+    int secondStatus;
+    QString secondText;
+};
+
+void PrintTo(const ConditionalCase& c, std::ostream* out) { *out << c.name; }
+
+class ConditionalRefresh : public BrowserFixture,
+                           public ::testing::WithParamInterface<ConditionalCase> {};
+
+TEST_P(ConditionalRefresh, UnchangedCatalogueIsNotSentAgain) {
+    const ConditionalCase& c = GetParam();
+    std::atomic<int> version = 1;
+    std::atomic<int> lastStatus = 0;
+    server.handle(scriptPath, [&, c](const HttpTestServer::Request& request,
+                                     const HttpTestServer::ResponderPtr& responder) {
+        const QByteArray v = QByteArray::number(version.load());
+        const QByteArray tag = "\"v" + v + "\"";
+        const QByteArray date = "Mon, 0" + v + " Jun 2026 08:00:00 GMT";
+        HttpTestServer::Headers headers;
+        if (c.entityTag) headers.append({"ETag", tag});
+        if (c.lastModified) headers.append({"Last-Modified", date});
+        const bool current = (c.entityTag && request.header("If-None-Match") == tag) ||
+                             (c.lastModified && request.header("If-Modified-Since") == date);
+        if (current) {
+            lastStatus = 304;
+            responder->sendHead(304, headers);
+            return responder->close();
+        }
+        lastStatus = 200;
+        const QByteArray body = "var myname = 'version " + v + "';";
+        headers.append({"Content-Length", QByteArray::number(body.size())});
+        responder->sendHead(200, headers);
+        responder->write(body);
+        responder->close();
+    });
+    writeCataloguePage(server.url(scriptPath));
+    ASSERT_EQ(waitForLoad(), std::optional(true));
+    ASSERT_EQ(script("myname"), "version 1");
+    EXPECT_TRUE(server.lastRequest(scriptPath)->header("If-None-Match").isEmpty());
+
+    if (c.changed) version = 2;
+    ASSERT_TRUE(control->Refresh());
+    ASSERT_EQ(waitForLoad(), std::optional(true));
+    EXPECT_EQ(lastStatus.load(), c.secondStatus);
+    EXPECT_EQ(script("myname"), c.secondText);
+    const auto request = server.lastRequest(scriptPath);
+    EXPECT_EQ(request->header("If-None-Match").isEmpty(), !c.entityTag);
+    EXPECT_EQ(request->header("If-Modified-Since").isEmpty(), !c.lastModified);
+    EXPECT_EQ(server.requestCount(scriptPath), 2);
+
+    // The text reused after a 304 stays the one to ask about next time.
+    ASSERT_TRUE(control->Refresh());
+    ASSERT_EQ(waitForLoad(), std::optional(true));
+    EXPECT_EQ(lastStatus.load(), c.entityTag || c.lastModified ? 304 : 200);
+    EXPECT_EQ(script("myname"), c.secondText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConditionalRefresh,
+    ::testing::Values(
+        ConditionalCase{"UnchangedWithEntityTag", true, false, false, 304, "version 1"},
+        ConditionalCase{"UnchangedWithLastModified", false, true, false, 304, "version 1"},
+        ConditionalCase{"UnchangedWithBoth", true, true, false, 304, "version 1"},
+        ConditionalCase{"ChangedWithEntityTag", true, false, true, 200, "version 2"},
+        ConditionalCase{"ChangedWithLastModified", false, true, true, 200, "version 2"},
+        ConditionalCase{"NoValidatorsFetchedAgain", false, false, false, 200, "version 1"},
+        ConditionalCase{"NoValidatorsChanged", false, false, true, 200, "version 2"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RefreshTest, NavigatingAwayStopsTheLoadWithoutAReport) {
     server.hang(scriptPath);

@@ -52,6 +52,20 @@ const LoadCase loadCases[] = {
      },
      true,
      {{"myname", chineseNames}}},
+    {"BogusHttpCharsetFallsBackToGb2312",
+     [](HttpTestServer& s) {
+         return serveScript(s, gbEncoded("var myname='" + chineseNames + "';"),
+                            {{"Content-Type", "text/javascript; charset=x-bogus"}});
+     },
+     true,
+     {{"myname", chineseNames}}},
+    {"Utf16HttpCharsetOnByteTextFallsBackToGb2312",
+     [](HttpTestServer& s) {
+         return serveScript(s, gbEncoded("var myname='" + chineseNames + "';"),
+                            {{"Content-Type", "text/javascript; charset=utf-16"}});
+     },
+     true,
+     {{"myname", chineseNames}}},
     {"Utf8ByteOrderMarkWins",
      [](HttpTestServer& s) {
          return serveScript(s,

@@ -18,12 +18,39 @@ TEST(TextDecoding, ChineseLabelsDecodeAsGb18030) {
     }
 }
 
-TEST(TextDecoding, OtherLabelsDecodeAsUtf8) {
-    const QString text = QString::fromUtf8("频道");
-    for (const QString& label :
-         QStringList{"", "utf-8", "UTF8", "iso-8859-1", "big5", "nonsense"}) {
-        EXPECT_FALSE(text_decoding::isChineseLabel(label)) << label.toStdString();
-        EXPECT_EQ(text_decoding::decodeScript(text.toUtf8(), label, {}).text, text);
+TEST(TextDecoding, EachLabelDecodesAsItsCharsetAndTheRestAsGb2312) {
+    const QString text = QString::fromUtf8("频道,湖南卫视");
+    const QString latin = QString::fromUtf8("caf\u00e9");
+    enum class Bytes { Utf8, Gb, Latin1 };
+    struct Case {
+        QString label;
+        Bytes bytes;
+        QString expected;
+    };
+    const Case cases[] = {
+        // Real UTF-8 labels.
+        {"utf-8", Bytes::Utf8, text},
+        {"UTF8", Bytes::Utf8, text},
+        {" Unicode-1-1-UTF-8 ", Bytes::Utf8, text},
+        // A label the decoders know and that reads ASCII as ASCII.
+        {"iso-8859-1", Bytes::Latin1, latin},
+        // Unknown, unusable for a byte text, or missing: the catalogue's GB2312.
+        {"x-bogus", Bytes::Gb, text},
+        {"utf-16", Bytes::Gb, text},
+        {"UTF-16LE", Bytes::Gb, text},
+        {"utf-32", Bytes::Gb, text},
+        {"", Bytes::Gb, text},
+        {"  ", Bytes::Gb, text},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = c.bytes == Bytes::Utf8 ? text.toUtf8()
+                                 : c.bytes == Bytes::Gb ? gbEncoded(text)
+                                                        : latin.toLatin1();
+        EXPECT_FALSE(text_decoding::isChineseLabel(c.label)) << c.label.toStdString();
+        EXPECT_EQ(text_decoding::decodeScript(bytes, c.label, {}).text, c.expected)
+            << c.label.toStdString();
+        EXPECT_EQ(text_decoding::decodeScript(bytes, {}, c.label).text, c.expected)
+            << c.label.toStdString();
     }
 }
 

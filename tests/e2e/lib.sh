@@ -113,11 +113,12 @@ e2e_station_ready() {
   read -r word E2E_STATION_PORT 2>/dev/null <"$E2E_WORK/station.out" && [ "$word" = READY ]
 }
 
+# e2e_start_station [station options...]
 e2e_start_station() {
   e2e_step "start the live station"
   # Its standard input is a pipe held by this script: if the script dies, the station stops.
   mkfifo "$E2E_WORK/station.in"
-  "$E2E_STATION" --dir "$E2E_WORK/station" --port 0 >"$E2E_WORK/station.out" \
+  "$E2E_STATION" --dir "$E2E_WORK/station" --port 0 "$@" >"$E2E_WORK/station.out" \
     2>"$E2E_ARTEFACTS/station.log" <"$E2E_WORK/station.in" &
   E2E_PIDS+=($!)
   exec 7>"$E2E_WORK/station.in"

@@ -30,6 +30,7 @@
 #include "fixtures/http_test_server.h"
 #include "fixtures/modal_answerer.h"
 #include "options/options.h"
+#include "platform/browser/script_host.h"
 #include "platform/window/message_box_look.h"
 #include "platform/window/ui_metrics.h"
 #include "player/mainfrm.h"
@@ -337,6 +338,8 @@ TEST(Face, SongtiResolvesToASongStyleFace) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The catalogue script runs in this same program started as its helper.
+    script_host::runIfRequested(argc, argv);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     installQtChineseTranslations();

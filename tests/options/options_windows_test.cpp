@@ -27,6 +27,7 @@
 #include "options/clickable_label.h"
 #include "options/options.h"
 #include "platform/media/media_player.h"
+#include "platform/browser/script_host.h"
 #include "player/mainfrm.h"
 #include "player/player_page.h"
 #include "startup/module1.h"
@@ -637,6 +638,7 @@ TEST(FirstRun, DefaultInAFolderThatCannotTakeTheFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    script_host::runIfRequested(argc, argv);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <iostream>
 
 #include "catalogue/catalogue_page.h"
 #include "catalogue/readfrm.h"
@@ -99,6 +100,34 @@ TEST(LoadingWindow, ReadsAfterTheRefreshNotTheEarlierLoad) {
     Readfrm::load(webData, readdataErr, nullptr);
     EXPECT_TRUE(readdataErr);
     EXPECT_FALSE(Module1::ChannelNames.isLoaded());
+}
+
+TEST(LoadingWindow, SlowLinkLoadsAfterAFewRetries) {
+    // 81 KB at 25 KB/s takes 3.3 s, more than one loading window waits after
+    // its refresh. Each window's refresh joins the download still under way
+    // instead of starting it again, so the catalogue arrives within a few
+    // windows (the first started when the page was written, as at start-up).
+    CatalogueStation station;
+    QByteArray body =
+        gb2312("var myname=\"电视台,慢台\";\nvar myurl=\"-,http://127.0.0.1:1/a\";\n");
+    body += "//" + QByteArray(81 * 1024 - body.size() - 3, '-') + "\n";
+    station.server().respondSlowly(QString::fromLatin1(Settings::kCataloguePath), 200,
+                                   {{"Content-Type", "application/javascript"}}, body, 2500, 100);
+    BrowserControl webData;
+    webData.setSilent(true);
+    ASSERT_TRUE(startCataloguePage(webData, Settings::catalogueAddress()));
+    bool readdataErr = true;
+    int windows = 0;
+    while (readdataErr && windows < 6) {
+        readdataErr = false;
+        Readfrm::load(webData, readdataErr, nullptr);
+        ++windows;
+    }
+    EXPECT_FALSE(readdataErr) << "after " << windows << " loading windows";
+    EXPECT_EQ(Module1::ChannelNames.items(), QStringList({"电视台", "慢台"}));
+    // At most one download started anew, when the first ended between two windows.
+    EXPECT_LE(station.server().requestCount(QString::fromLatin1(Settings::kCataloguePath)), 2);
+    std::cout << "[ info ] slow link: " << windows << " loading windows\n";
 }
 
 TEST(LoadingWindow, EscapeDoesNotCloseItEarly) {

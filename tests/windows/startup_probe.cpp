@@ -17,6 +17,7 @@
 
 #include "firstrun/firsrfrm.h"
 #include "options/options.h"
+#include "platform/browser/script_host.h"
 #include "player/mainfrm.h"
 #include "startup/module1.h"
 
@@ -51,6 +52,8 @@ void clickLater(QAbstractButton* button) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The catalogue script runs in this same program started as its helper.
+    script_host::runIfRequested(argc, argv);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     WindowLog log;

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <clocale>
 
+#include "platform/browser/script_host.h"
+
 int main(int argc, char** argv) {
+    script_host::runIfRequested(argc, argv);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,13 +1,11 @@
 #include "platform/browser/browser_control.h"
 
 #include <QDebug>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
 #include <QPointer>
-#include <mutex>
 #include <vector>
 
 #include "platform/browser/page_markup.h"
+#include "platform/browser/script_fetch_pool.h"
 #include "platform/browser/script_load.h"
 #include "platform/media/media_player.h"
 
@@ -27,7 +25,7 @@ struct BrowserControl::Private {
     Limits limits;
     bool silent = false;
     BrowserDocument* document = nullptr;  // owned; deleted by BrowserControl only
-    QNetworkAccessManager* network = nullptr;
+    ScriptFetchPool* fetches = nullptr;
 };
 
 struct BrowserDocument::Private {
@@ -81,9 +79,9 @@ void BrowserDocument::Private::startLoad(bool bypassCache) {
     stopLoad();
     const quint64 current = ++generation;
     const BrowserControl::Limits limits = owner.d->limits;
-    load = new ScriptLoad(
-        *owner.d->network, scripts,
-        {limits.transferTimeoutMs, limits.scriptTimeMs, limits.maxScriptBytes, bypassCache});
+    load = new ScriptLoad(*owner.d->fetches, scripts,
+                          {limits.transferTimeoutMs, limits.scriptTimeMs, limits.maxScriptBytes,
+                           bypassCache, limits.helperStartMs});
     QObject::connect(
         load, &ScriptLoad::finished, &owner,
         [this, current](bool ok, const QHash<QString, QString>& values, const QString& error) {
@@ -148,11 +146,7 @@ bool BrowserDocument::isLoading() const { return d->load != nullptr; }
 QString BrowserDocument::text() const { return d->markup; }
 
 BrowserControl::BrowserControl(QWidget* parent) : QWidget(parent), d(new Private) {
-    // The catalogue must load the way the user's browser would, through the
-    // proxy the system names.
-    static std::once_flag proxyConfigured;
-    std::call_once(proxyConfigured, [] { QNetworkProxyFactory::setUseSystemConfiguration(true); });
-    d->network = new QNetworkAccessManager(this);
+    d->fetches = new ScriptFetchPool(this);
 }
 
 BrowserControl::~BrowserControl() {

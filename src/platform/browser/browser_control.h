@@ -22,6 +22,9 @@ public:
         int transferTimeoutMs = 10000;             // no byte for this long: the fetch fails
         int scriptTimeMs = 1000;                   // a script that runs longer is stopped
         qint64 maxScriptBytes = 16 * 1024 * 1024;  // a bigger script is not run
+        // What starting the script's helper process may take on top of the
+        // script's time; then the helper is killed whatever the script does.
+        int helperStartMs = 1500;
     };
 
     explicit BrowserControl(QWidget* parent = nullptr);
@@ -35,9 +38,12 @@ public:
     BrowserDocument* Document() const;
 
     // Loads the page's scripts again, bypassing caches, and returns at once.
-    // The page's script variables are replaced when the new load has
-    // finished; a failed load leaves a page with no script variables.
-    // False when there is no document.
+    // A script still being downloaded is not fetched again: the new load
+    // joins that download. Otherwise the server is asked whether the script
+    // changed since it was last fetched, and an unchanged one is not sent
+    // again. The scripts then run anew. The page's script variables are
+    // replaced when the new load has finished; a failed load leaves a page
+    // with no script variables. False when there is no document.
     bool Refresh();
 
     // Silent: script errors are not reported (otherwise they go to the log).

@@ -7,9 +7,20 @@
 
 #include "platform/browser/text_decoding.h"
 
+namespace {
+
+// What Qt's network thread may hold for a reply before we have read it. Without
+// a bound it reads an endless body into memory as fast as the network gives it
+// while the user interface thread is busy elsewhere.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+
+}  // namespace
+
 ScriptFetch::ScriptFetch(QNetworkAccessManager& network, const QUrl& url, const Options& options,
-                         QObject* parent)
-    : QObject(parent), network_(network), url_(url), options_(options) {}
+                         std::optional<KeptAnswer> kept, QObject* parent)
+    : QObject(parent), network_(network), url_(url), options_(options), kept_(std::move(kept)) {
+    if (kept_ && !kept_->hasValidator()) kept_.reset();
+}
 
 ScriptFetch::~ScriptFetch() { abort(); }
 
@@ -40,26 +51,38 @@ void ScriptFetch::start() {
         request.setRawHeader("Cache-Control", "no-cache");
         request.setRawHeader("Pragma", "no-cache");
     }
+    // As a browser's refresh: the server answers 304 and no body when the text
+    // it sent last time is still current.
+    if (kept_) {
+        if (!kept_->entityTag.isEmpty()) request.setRawHeader("If-None-Match", kept_->entityTag);
+        if (!kept_->lastModified.isEmpty())
+            request.setRawHeader("If-Modified-Since", kept_->lastModified);
+    }
     reply_ = network_.get(request);
-    connect(reply_, &QNetworkReply::metaDataChanged, this, &ScriptFetch::checkDeclaredSize);
+    reply_->setReadBufferSize(kReadBufferBytes);
+    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { checkSize(0, -1); });
+    connect(reply_, &QNetworkReply::downloadProgress, this, &ScriptFetch::checkSize);
     connect(reply_, &QNetworkReply::readyRead, this, &ScriptFetch::readAvailable);
     connect(reply_, &QNetworkReply::finished, this, &ScriptFetch::complete);
 }
 
-void ScriptFetch::checkDeclaredSize() {
+void ScriptFetch::checkSize(qint64 received, qint64 announced) {
     if (done_ || !reply_) return;
     bool known = false;
     const qint64 declared = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (known && declared > options_.maxBytes) {
-        fail(QStringLiteral("script of %1 bytes is over the limit of %2 bytes")
-                 .arg(declared)
-                 .arg(options_.maxBytes));
+        return fail(QStringLiteral("script of %1 bytes is over the limit of %2 bytes")
+                        .arg(declared)
+                        .arg(options_.maxBytes));
+    }
+    if (announced > options_.maxBytes || received > options_.maxBytes) {
+        fail(QStringLiteral("script is over the limit of %1 bytes").arg(options_.maxBytes));
     }
 }
 
 void ScriptFetch::readAvailable() {
     if (done_ || !reply_ || !reply_->isOpen()) return;
-    body_ += reply_->readAll();
+    body_ += reply_->read(options_.maxBytes + 1 - body_.size());
     if (body_.size() > options_.maxBytes) {
         fail(QStringLiteral("script is over the limit of %1 bytes").arg(options_.maxBytes));
     }
@@ -77,16 +100,33 @@ void ScriptFetch::complete() {
                         : reply_->errorString());
     }
     const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299) return fail(QStringLiteral("HTTP status %1").arg(status));
-    httpCharset_ = text_decoding::charsetOfContentType(
-        reply_->header(QNetworkRequest::ContentTypeHeader).toByteArray());
-    if (httpCharset_.isEmpty()) {
-        httpCharset_ = text_decoding::charsetOfContentType(reply_->rawHeader("Content-Type"));
+    if (status == 304 && kept_) {
+        body_ = kept_->body;
+        httpCharset_ = kept_->httpCharset;
+        entityTag_ = kept_->entityTag;
+        lastModified_ = kept_->lastModified;
+        notModified_ = true;
+    } else if (status < 200 || status > 299) {
+        return fail(QStringLiteral("HTTP status %1").arg(status));
+    } else {
+        httpCharset_ = text_decoding::charsetOfContentType(
+            reply_->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+        if (httpCharset_.isEmpty()) {
+            httpCharset_ = text_decoding::charsetOfContentType(reply_->rawHeader("Content-Type"));
+        }
+        entityTag_ = reply_->rawHeader("ETag");
+        lastModified_ = reply_->rawHeader("Last-Modified");
     }
     done_ = true;
     reply_->deleteLater();
     reply_ = nullptr;
     emit finished(true);
+}
+
+std::optional<ScriptFetch::KeptAnswer> ScriptFetch::answerToKeep() const {
+    KeptAnswer answer{body_, httpCharset_, entityTag_, lastModified_};
+    if (!done_ || !error_.isEmpty() || !answer.hasValidator()) return std::nullopt;
+    return answer;
 }
 
 void ScriptFetch::fail(const QString& error) {

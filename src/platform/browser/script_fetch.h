@@ -5,14 +5,17 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
 
 // One HTTP fetch of a script, within the control's limits: redirects are
-// followed, a stalled transfer times out, a body over the size cap is cut off,
-// and any status but 2xx fails. Reports exactly once through finished(), never
-// from inside start(); destroying it aborts the transfer silently.
+// followed, a stalled transfer times out, a body announced or received over
+// the size cap is cut off as it arrives, and any status but 2xx fails, except
+// a 304 to a conditional request, which gives the text kept from before.
+// Reports exactly once through finished(), never from inside start();
+// destroying it aborts the transfer silently.
 class ScriptFetch : public QObject {
     Q_OBJECT
 public:
@@ -22,25 +25,43 @@ public:
         bool bypassCache = false;
     };
 
+    // A complete answer kept from an earlier fetch of the same address, with
+    // what the server gave to tell whether it is still current.
+    struct KeptAnswer {
+        QByteArray body;
+        QString httpCharset;
+        QByteArray entityTag;     // ETag, as sent
+        QByteArray lastModified;  // Last-Modified, as sent
+        bool hasValidator() const { return !entityTag.isEmpty() || !lastModified.isEmpty(); }
+    };
+
+    // With a kept answer that has a validator, the request is conditional.
     ScriptFetch(QNetworkAccessManager& network, const QUrl& url, const Options& options,
-                QObject* parent = nullptr);
+                std::optional<KeptAnswer> kept = std::nullopt, QObject* parent = nullptr);
     ~ScriptFetch() override;
 
     void start();
     // Stops the transfer; nothing is reported afterwards.
     void abort();
+    // True once it has reported or was aborted.
+    bool isDone() const { return done_; }
 
     QUrl url() const { return url_; }
     QByteArray body() const { return body_; }
     // The charset named by the response's Content-Type ("" when none).
     QString httpCharset() const { return httpCharset_; }
     QString error() const { return error_; }
+    // After a successful fetch: the answer to keep for the next one (nothing
+    // when the server gave no validator).
+    std::optional<KeptAnswer> answerToKeep() const;
+    // True when the server said the kept answer is still current.
+    bool notModified() const { return notModified_; }
 
 signals:
     void finished(bool ok);
 
 private:
-    void checkDeclaredSize();
+    void checkSize(qint64 received, qint64 announced);
     void readAvailable();
     void complete();
     void fail(const QString& error);
@@ -48,9 +69,12 @@ private:
     QNetworkAccessManager& network_;
     QUrl url_;
     Options options_;
+    std::optional<KeptAnswer> kept_;
     QPointer<QNetworkReply> reply_;
     QByteArray body_;
     QString httpCharset_;
+    QByteArray entityTag_, lastModified_;
     QString error_;
     bool done_ = false;
+    bool notModified_ = false;
 };

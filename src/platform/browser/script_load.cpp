@@ -4,6 +4,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "platform/browser/script_fetch.h"
+#include "platform/browser/script_fetch_pool.h"
+#include "platform/browser/script_process.h"
 #include "platform/browser/text_decoding.h"
 
 namespace {
@@ -13,36 +15,19 @@ struct FetchedScript {
     QString httpCharset, charsetAttribute, name;
 };
 
-// Runs on the worker: decoding a catalogue of several MB is too slow for the
-// user interface thread.
-script_runner::RunResult decodeAndRun(const QList<FetchedScript>& scripts, int timeLimitMs,
-                                      const std::shared_ptr<script_runner::RunCancel>& cancel) {
-    QList<script_runner::Source> sources;
-    for (const FetchedScript& script : scripts) {
-        text_decoding::Decoded decoded =
-            text_decoding::decodeScript(script.bytes, script.httpCharset, script.charsetAttribute);
-        if (!decoded.text) return {false, script.name + QStringLiteral(": ") + decoded.error, {}};
-        sources.append({std::move(*decoded.text), script.name});
-    }
-    return script_runner::run(sources, timeLimitMs, cancel);
-}
-
 }  // namespace
 
-ScriptLoad::ScriptLoad(QNetworkAccessManager& network, const QList<Script>& scripts,
+ScriptLoad::ScriptLoad(ScriptFetchPool& fetches, const QList<Script>& scripts,
                        const Settings& settings)
-    : network_(network),
-      scripts_(scripts),
-      settings_(settings),
-      cancel_(std::make_shared<script_runner::RunCancel>()) {}
+    : pool_(fetches), scripts_(scripts), settings_(settings) {}
 
 ScriptLoad::~ScriptLoad() { stop(); }
 
 void ScriptLoad::stop() {
     done_ = true;
-    run_.disconnect(this);
-    cancel_->cancel();  // the worker's watchdog interrupts the engine now
-    for (const auto& fetch : fetches_) fetch->abort();
+    decoding_.disconnect(this);
+    for (const auto& fetch : fetches_) fetch->disconnect(this);
+    if (process_) process_->stop();
 }
 
 void ScriptLoad::start() {
@@ -53,32 +38,56 @@ void ScriptLoad::start() {
     const ScriptFetch::Options options{settings_.transferTimeoutMs, settings_.maxScriptBytes,
                                        settings_.bypassCache};
     for (const Script& script : scripts_) {
-        fetches_.push_back(std::make_unique<ScriptFetch>(network_, script.url, options));
+        fetches_.push_back(pool_.fetch(script.url, options));
         ScriptFetch* fetch = fetches_.back().get();
         connect(fetch, &ScriptFetch::finished, this,
                 [this, fetch](bool ok) { fetchFinished(ok, fetch->error()); });
     }
-    for (const auto& fetch : fetches_) fetch->start();
 }
 
 void ScriptLoad::fetchFinished(bool ok, const QString& error) {
     if (done_) return;
     if (!ok) return finish(false, {}, error);
-    if (++arrived_ == fetches_.size()) runScripts();
+    if (++arrived_ == fetches_.size()) decodeScripts();
 }
 
-void ScriptLoad::runScripts() {
+void ScriptLoad::decodeScripts() {
     QList<FetchedScript> fetched;
     for (qsizetype i = 0; i < qsizetype(fetches_.size()); ++i) {
         const ScriptFetch& fetch = *fetches_[i];
         fetched.append({fetch.body(), fetch.httpCharset(), scripts_[i].charsetAttribute,
                         fetch.url().toDisplayString()});
     }
-    connect(&run_, &QFutureWatcher<script_runner::RunResult>::finished, this, [this] {
-        const script_runner::RunResult result = run_.result();
-        finish(result.ok, result.globals, result.error);
-    });
-    run_.setFuture(QtConcurrent::run(decodeAndRun, fetched, settings_.scriptTimeMs, cancel_));
+    // Decoding a catalogue of several MB is too slow for the user interface thread.
+    connect(&decoding_, &QFutureWatcher<Decoded>::finished, this,
+            [this] { runScripts(decoding_.result()); });
+    decoding_.setFuture(QtConcurrent::run([fetched] {
+        Decoded decoded;
+        for (const FetchedScript& script : fetched) {
+            text_decoding::Decoded text = text_decoding::decodeScript(
+                script.bytes, script.httpCharset, script.charsetAttribute);
+            if (!text.text) {
+                decoded.error = script.name + QStringLiteral(": ") + text.error;
+                return decoded;
+            }
+            decoded.sources.append({std::move(*text.text), script.name});
+        }
+        return decoded;
+    }));
+}
+
+void ScriptLoad::runScripts(const Decoded& decoded) {
+    if (done_) return;
+    if (!decoded.error.isEmpty()) return finish(false, {}, decoded.error);
+    process_ = new ScriptProcess(this);
+    connect(process_, &ScriptProcess::finished, this,
+            [this](const script_runner::RunResult& result) {
+                finish(result.ok, result.globals, result.error);
+            });
+    // The globals are the script's strings as UTF-8, which may be half again
+    // as long as their GB2312 bytes, and a little more besides.
+    const qint64 maxAnswer = 2 * settings_.maxScriptBytes + 1024 * 1024;
+    process_->start(decoded.sources, {settings_.scriptTimeMs, settings_.helperStartMs, maxAnswer});
 }
 
 void ScriptLoad::finish(bool ok, const QHash<QString, QString>& globals, const QString& error) {

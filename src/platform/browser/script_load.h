@@ -11,12 +11,14 @@
 
 #include "platform/browser/script_runner.h"
 
-class QNetworkAccessManager;
 class ScriptFetch;
+class ScriptFetchPool;
+class ScriptProcess;
 
-// One load of a page's scripts: fetch them all, then decode and run them on a
-// worker thread, then report once. The user interface thread only starts the
-// transfers and receives the result.
+// One load of a page's scripts: fetch them all (joining fetches already under
+// way), decode them on a worker thread, run them in a helper process, then
+// report once. The user interface thread only starts the work and receives
+// the result; no script engine ever runs in this process.
 class ScriptLoad : public QObject {
     Q_OBJECT
 public:
@@ -29,18 +31,17 @@ public:
         int scriptTimeMs = 0;
         qint64 maxScriptBytes = 0;
         bool bypassCache = false;
+        int helperStartMs = 0;
     };
 
-    ScriptLoad(QNetworkAccessManager& network, const QList<Script>& scripts,
-               const Settings& settings);
-    // Stops the transfers and the run; nothing is reported afterwards. The
-    // worker keeps only its own copies, so it may outlive this object.
+    ScriptLoad(ScriptFetchPool& fetches, const QList<Script>& scripts, const Settings& settings);
+    // Stops the run; nothing is reported afterwards.
     ~ScriptLoad() override;
 
     // Reports through finished(), never from inside start().
     void start();
-    // Stops the transfers and the run at once; nothing is reported afterwards.
-    // Safe inside this load's own signals (deletion is the owner's business).
+    // Stops at once (the helper is killed; the fetches go on for whoever joins
+    // them); nothing is reported afterwards. Safe inside this load's own signals.
     void stop();
 
 signals:
@@ -49,16 +50,22 @@ signals:
     void finished(bool ok, const QHash<QString, QString>& globals, const QString& error);
 
 private:
+    struct Decoded {
+        QList<script_runner::Source> sources;
+        QString error;
+    };
+
     void fetchFinished(bool ok, const QString& error);
-    void runScripts();
+    void decodeScripts();
+    void runScripts(const Decoded& decoded);
     void finish(bool ok, const QHash<QString, QString>& globals, const QString& error);
 
-    QNetworkAccessManager& network_;
+    ScriptFetchPool& pool_;
     QList<Script> scripts_;
     Settings settings_;
-    std::vector<std::unique_ptr<ScriptFetch>> fetches_;
-    std::shared_ptr<script_runner::RunCancel> cancel_;
-    QFutureWatcher<script_runner::RunResult> run_;
+    std::vector<std::shared_ptr<ScriptFetch>> fetches_;
+    QFutureWatcher<Decoded> decoding_;
+    ScriptProcess* process_ = nullptr;
     size_t arrived_ = 0;
     bool done_ = false;
 };

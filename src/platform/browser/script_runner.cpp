@@ -69,9 +69,10 @@ std::optional<QString> failure(const QJSEngine& engine, const QJSValue& result,
 }  // namespace
 
 RunResult run(const QList<Source>& sources, int timeLimitMs,
-              const std::shared_ptr<RunCancel>& cancel) {
+              const std::shared_ptr<RunCancel>& cancel, const std::function<void()>& engineReady) {
     RunResult outcome;
     QJSEngine engine;
+    if (engineReady) engineReady();
     const QJSValue snapshot = engine.evaluate(QString::fromLatin1(snapshotFactory));
     if (!snapshot.isCallable()) {
         outcome.error = QStringLiteral("the engine could not prepare the page");

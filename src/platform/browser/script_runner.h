@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -40,7 +41,9 @@ struct RunResult {
 // The engine has only the ECMAScript built-ins: nothing of the host is
 // installed. Evaluation plus the reading of the globals are stopped after
 // timeLimitMs. A script that throws or is stopped fails the whole run.
+// engineReady, when given, runs once the engine exists, before any script.
 RunResult run(const QList<Source>& sources, int timeLimitMs,
-              const std::shared_ptr<RunCancel>& cancel);
+              const std::shared_ptr<RunCancel>& cancel,
+              const std::function<void()>& engineReady = {});
 
 }  // namespace script_runner

@@ -28,27 +28,54 @@ bool isChineseLabel(const QString& label) {
     return labels.contains(label.trimmed().toLower());
 }
 
+bool isUtf8Label(const QString& label) {
+    static const QStringList labels = {
+        "utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "x-unicode20utf8",
+    };
+    return labels.contains(label.trimmed().toLower());
+}
+
+namespace {
+
+// A decoder for the label when it is neither UTF-8 nor Chinese: only one that
+// reads plain ASCII unchanged can be a script's charset (utf-16 and EBCDIC
+// cannot).
+std::optional<QStringDecoder> decoderForOtherLabel(const QString& label) {
+    const QByteArray name = label.trimmed().toLatin1();
+    if (name.isEmpty()) return std::nullopt;
+    static const QByteArray probe = "var myname='a,b';\r\n";
+    QStringDecoder test(name.constData());
+    if (!test.isValid() || QString(test.decode(probe)) != QString::fromLatin1(probe))
+        return std::nullopt;
+    return QStringDecoder(name.constData());
+}
+
+}  // namespace
+
 Decoded decodeScript(const QByteArray& bytes, const QString& httpCharset,
                      const QString& elementCharset) {
     static const QByteArray utf8Bom("\xEF\xBB\xBF");
     const QString label = !httpCharset.trimmed().isEmpty() ? httpCharset : elementCharset;
-    const bool chinese = !bytes.startsWith(utf8Bom) && isChineseLabel(label);
+    const bool bom = bytes.startsWith(utf8Bom);
+    std::optional<QStringDecoder> decoder;
+    if (bom || isUtf8Label(label)) {
+        decoder.emplace(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    } else if (!isChineseLabel(label)) {
+        decoder = decoderForOtherLabel(label);
+    }
     // On this Qt build only the const char* constructor reaches ICU; GB18030 is
     // the one Chinese decoder that reads all of GBK and still flags bad bytes.
-    QStringDecoder decoder =
-        chinese ? QStringDecoder("GB18030")
-                : QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    if (!decoder.isValid()) {
+    if (!decoder) decoder.emplace("GB18030");
+    if (!decoder->isValid()) {
         return {std::nullopt, QStringLiteral("no decoder for charset '%1'").arg(label)};
     }
-    const QByteArrayView body = bytes.startsWith(utf8Bom)
-                                    ? QByteArrayView(bytes).sliced(utf8Bom.size())
-                                    : QByteArrayView(bytes);
-    QString text = decoder.decode(body);
+    const QByteArrayView body =
+        bom ? QByteArrayView(bytes).sliced(utf8Bom.size()) : QByteArrayView(bytes);
+    QString text = decoder->decode(body);
     // The ICU decoder holds back a character cut off at the end of the script
     // instead of reporting it. A line break, which no character continues with,
     // shows whether one is pending; a browser ends the text with U+FFFD then.
-    if (QString(decoder.decode(QByteArrayView("\n"))) != QLatin1String("\n"))
+    if (QString(decoder->decode(QByteArrayView("\n"))) != QLatin1String("\n"))
         text += QChar::ReplacementCharacter;
     return {text, {}};
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QUrl>
+#include <memory>
+
+#include "platform/browser/script_fetch.h"
+
+class QNetworkAccessManager;
+
+// The control's script fetches, by address. A download under way is never
+// thrown away: a load that asks for an address still being fetched joins that
+// fetch, even when the load that started it has been replaced. A fetch started
+// anew is conditional on the last complete answer, so an unchanged script is
+// not downloaded twice; a changed one, or one from a server that gives no
+// validator, is read afresh.
+class ScriptFetchPool : public QObject {
+    Q_OBJECT
+public:
+    explicit ScriptFetchPool(QObject* parent = nullptr);
+    // Aborts the fetches under way.
+    ~ScriptFetchPool() override;
+
+    // The running fetch of this address, or a new, started one. Connect to its
+    // finished(): it never reports from inside this call.
+    std::shared_ptr<ScriptFetch> fetch(const QUrl& url, const ScriptFetch::Options& options);
+
+private:
+    void fetchEnded(const QUrl& url);
+
+    QNetworkAccessManager* network_;
+    QHash<QUrl, std::shared_ptr<ScriptFetch>> running_;
+    QHash<QUrl, ScriptFetch::KeptAnswer> kept_;
+};

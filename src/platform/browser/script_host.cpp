@@ -1,0 +1,84 @@
+#include "platform/browser/script_host.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/browser/script_confinement.h"
+#include "platform/browser/script_host_protocol.h"
+#include "platform/browser/script_runner.h"
+
+namespace script_host {
+
+namespace {
+
+constexpr const char* kHelperFlag = "--quorvane-script-host";
+
+bool programMarked = false;
+
+QByteArray readAllInput() {
+    QByteArray input;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n > 0) {
+            input.append(buffer, n);
+        } else if (n == 0 || errno != EINTR) {
+            return input;
+        }
+    }
+}
+
+bool writeAllOutput(const QByteArray& bytes) {
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n =
+            write(STDOUT_FILENO, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n > 0) {
+            written += n;
+        } else if (n < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int runHelper(int argc, char** argv, long parentPid, int timeLimitMs) {
+    if (!script_confinement::confine(parentPid, timeLimitMs)) return 3;
+    // The engine insists on an application object; it needs no event loop.
+    QCoreApplication app(argc, argv);
+    const std::optional<QList<script_runner::Source>> sources =
+        script_host_protocol::decodeRequest(readAllInput());
+    if (!sources) return 2;
+    const script_runner::RunResult result =
+        script_runner::run(*sources, timeLimitMs, std::make_shared<script_runner::RunCancel>(),
+                           script_confinement::forbidFileWrites);
+    return writeAllOutput(script_host_protocol::encodeAnswer(result)) ? 0 : 1;
+}
+
+}  // namespace
+
+void runIfRequested(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], kHelperFlag) == 0) {
+        const long parentPid = std::strtol(argv[2], nullptr, 10);
+        const int timeLimitMs = int(std::strtol(argv[3], nullptr, 10));
+        // _exit: the helper has nothing to tear down, and a script that broke the
+        // engine must not get a second chance in its destructors.
+        _exit(runHelper(argc, argv, parentPid, timeLimitMs > 0 ? timeLimitMs : 1));
+    }
+    programMarked = true;
+}
+
+bool helperAvailable() { return programMarked; }
+
+QStringList helperArguments(int timeLimitMs) {
+    return {QString::fromLatin1(kHelperFlag), QString::number(getpid()),
+            QString::number(timeLimitMs)};
+}
+
+}  // namespace script_host

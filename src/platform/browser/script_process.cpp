@@ -1,0 +1,95 @@
+#include "platform/browser/script_process.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include "platform/browser/script_host.h"
+#include "platform/browser/script_host_protocol.h"
+
+ScriptProcess::ScriptProcess(QObject* parent) : QObject(parent) {
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        fail(QStringLiteral("stopped: ran out of time (%1 ms)").arg(settings_.timeLimitMs));
+    });
+}
+
+ScriptProcess::~ScriptProcess() { stop(); }
+
+void ScriptProcess::stop() {
+    done_ = true;
+    deadline_.stop();
+    if (!process_) return;
+    QProcess* process = process_;
+    process_ = nullptr;
+    process->disconnect(this);
+    // SIGKILL ends it at once; the wait only collects the exit so no zombie stays.
+    process->kill();
+    process->waitForFinished(5000);
+    process->deleteLater();
+}
+
+void ScriptProcess::start(const QList<script_runner::Source>& sources, const Settings& settings) {
+    settings_ = settings;
+    if (!script_host::helperAvailable()) {
+        // Starting this program as a helper would run it whole a second time.
+        QTimer::singleShot(
+            0, this, [this] { fail(QStringLiteral("this program cannot start a script helper")); });
+        return;
+    }
+    process_ = new QProcess(this);
+    process_->setProgram(QCoreApplication::applicationFilePath());
+    process_->setArguments(script_host::helperArguments(settings_.timeLimitMs));
+    process_->setStandardErrorFile(QProcess::nullDevice());
+    connect(process_, &QProcess::readyReadStandardOutput, this, &ScriptProcess::readAnswer);
+    connect(process_, &QProcess::finished, this, &ScriptProcess::processEnded);
+    connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            fail(QStringLiteral("the script helper did not start: ") + process_->errorString());
+    });
+    deadline_.start(settings_.timeLimitMs + settings_.startAllowanceMs);
+    process_->start(QIODevice::ReadWrite);
+    // Buffered by QProcess and written as the helper reads: nothing blocks here.
+    process_->write(script_host_protocol::encodeRequest(sources));
+    process_->closeWriteChannel();
+}
+
+void ScriptProcess::readAnswer() {
+    if (done_ || !process_) return;
+    answer_ += process_->readAllStandardOutput();
+    if (answer_.size() > settings_.maxAnswerBytes) {
+        answer_.clear();
+        fail(QStringLiteral("the script's variables are over the limit of %1 bytes")
+                 .arg(settings_.maxAnswerBytes));
+    }
+}
+
+void ScriptProcess::processEnded() {
+    if (done_ || !process_) return;
+    readAnswer();
+    if (done_) return;
+    if (process_->exitStatus() != QProcess::NormalExit || process_->exitCode() != 0) {
+        // Out of memory or CPU time the kernel or the engine ends the helper.
+        return fail(QStringLiteral("the script's process ended abnormally (%1 %2)")
+                        .arg(process_->exitStatus() == QProcess::CrashExit
+                                 ? QStringLiteral("signal")
+                                 : QStringLiteral("exit code"))
+                        .arg(process_->exitCode()));
+    }
+    const std::optional<script_runner::RunResult> result =
+        script_host_protocol::decodeAnswer(answer_);
+    answer_.clear();
+    if (!result) return fail(QStringLiteral("the script's process gave no readable answer"));
+    report(*result);
+}
+
+void ScriptProcess::fail(const QString& error) {
+    script_runner::RunResult result;
+    result.error = error;
+    report(result);
+}
+
+void ScriptProcess::report(const script_runner::RunResult& result) {
+    if (done_) return;
+    stop();
+    emit finished(result);
+}

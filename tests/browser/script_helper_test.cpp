@@ -1,0 +1,115 @@
+#include <sys/resource.h>
+
+#include <QTest>
+#include <QThreadPool>
+#include <iostream>
+
+#include "browser_test_support.h"
+
+namespace {
+
+const QString scriptPath = "/data.js";
+const QString goodCatalogue = "var myname='-,一台,二台'; var myurl='-,http://a/1,http://a/2';";
+
+double cpuSecondsOfThisProcess() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Scripts that a time limit inside the engine cannot stop, or that would take
+// all memory. Each load fails, the program keeps none of it, and a good
+// catalogue then loads.
+struct HostileCase {
+    const char* name;
+    QByteArray script;
+    // The most the test process's own peak resident size may grow during the
+    // load; the helper holds the script's memory, not the program.
+    qint64 maxGrowthMiB;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+const HostileCase hostileCases[] = {
+    {"CatchesTheInterruptInRecursion",
+     "function f(n){try{return f(n+1)+1}catch(e){return f(n+1)}}f(0)", 64},
+    {"CatchesTheInterruptInALoop", "for(;;){try{for(;;){}}catch(e){}}", 64},
+    {"HugeString", "var big='x'.repeat(2**30)", 64},
+    {"HugeArray", "var a=[];for(;;)a.push(new Array(1e6).fill(1))", 64},
+    // Fits in the helper but its text is far past what the program reads back.
+    {"HugeVariable", "var myname='x'.repeat(2**26)", 64},
+};
+
+class HostileScript : public BrowserFixture, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileScript, FailsTheLoadLeavesNothingRunningAndTheNextLoadWorks) {
+    const HostileCase& c = GetParam();
+    control->setLimits({2000, 300, 16 * 1024 * 1024});
+    server.respond(scriptPath, 200, {}, c.script);
+    process_usage::resetPeakResident();
+    const qint64 residentBefore = process_usage::peakResidentMiB();
+    writeCataloguePage(server.url(scriptPath));
+    ASSERT_EQ(waitForLoad(), std::optional(false));
+    const qint64 growth = process_usage::peakResidentMiB() - residentBefore;
+    EXPECT_LE(growth, c.maxGrowthMiB);
+    EXPECT_EQ(script("myname"), std::nullopt);
+
+    // Nothing of the script is left running: no helper, no busy worker.
+    EXPECT_EQ(process_usage::childProcesses(), QList<int>{});
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    const double cpuBefore = cpuSecondsOfThisProcess();
+    QTest::qWait(500);
+    std::cout << "[ info ] " << c.name << ": program peak grew " << growth
+              << " MiB, largest helper peak " << process_usage::childrenPeakResidentMiB()
+              << " MiB, CPU over the next 500 ms "
+              << int((cpuSecondsOfThisProcess() - cpuBefore) * 1000) << " ms\n";
+
+    server.respond(scriptPath, 200, {}, gbEncoded(goodCatalogue));
+    ASSERT_TRUE(control->Refresh());
+    ASSERT_EQ(waitForLoad(), std::optional(true));
+    EXPECT_EQ(script("myname"), QString::fromUtf8("-,一台,二台"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileScript, ::testing::ValuesIn(hostileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The helper's memory limit must leave room for the biggest catalogue the
+// program accepts: just under 16 MiB of GB2312, of mostly Chinese names (two
+// bytes a character) or of plain ASCII (which the engine holds at twice its
+// size).
+class BiggestCatalogue : public BrowserFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BiggestCatalogue, RunsWithinTheHelpersLimits) {
+    const bool chinese = GetParam();
+    const qint64 cap = 16 * 1024 * 1024;
+    QStringList names{QString::fromUtf8("频道列表")}, urls{"-"};
+    qint64 size = 0;
+    for (int i = 1; size < cap - 200 * 1024; ++i) {
+        names.append(chinese ? QString::fromUtf8("测试频道第%1号台高清").arg(i)
+                             : QStringLiteral("ceshi pindao di %1 hao tai gaoqing").arg(i));
+        urls.append(QStringLiteral("http://203.0.113.7:8080/live/%1/index.m3u8").arg(i));
+        // Nine Chinese characters of two bytes each, or 32 ASCII ones; the digits; two commas.
+        size += (chinese ? 18 : 32) + QString::number(i).size() + urls.last().size() + 2;
+    }
+    const QString myname = names.join(','), myurl = urls.join(',');
+    const QByteArray body =
+        gbEncoded("var myname=\"" + myname + "\";\nvar myurl=\"" + myurl + "\";\n");
+    ASSERT_LE(body.size(), cap);
+    ASSERT_GE(body.size(), cap - 1024 * 1024);
+    server.respond(scriptPath, 200, {}, body);
+    control->setLimits({});  // the real limits
+    writeCataloguePage(server.url(scriptPath));
+    ASSERT_EQ(waitForLoad(), std::optional(true));
+    EXPECT_EQ(script("myname"), myname);
+    EXPECT_EQ(script("myurl"), myurl);
+    std::cout << "[ info ] " << body.size() / 1024 << " KiB catalogue: largest helper peak "
+              << process_usage::childrenPeakResidentMiB() << " MiB\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, BiggestCatalogue, ::testing::Values(true, false),
+                         [](const auto& info) {
+                             return std::string(info.param ? "ChineseNames" : "AsciiNames");
+                         });
+
+}  // namespace
