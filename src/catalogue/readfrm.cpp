@@ -23,8 +23,7 @@ QRect Readfrm::labelLimit() const {
     return QRect(QPoint(0, 0), QPoint(Picture1->geometry().right(), Picture1->y() - 1));
 }
 
-Readfrm::Readfrm(BrowserControl& webData, bool& readdataErr, QWidget* owner)
-    : QDialog(owner), webData_(webData), readdataErr_(readdataErr) {
+Readfrm::Readfrm(BrowserControl& webData, QWidget* owner) : QDialog(owner), webData_(webData) {
     // Fixed single border, a caption, and no minimise, maximise or close box:
     // the window closes itself when its bar is full.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -64,9 +63,10 @@ Readfrm::Readfrm(BrowserControl& webData, bool& readdataErr, QWidget* owner)
     Form_Load();
 }
 
-void Readfrm::load(BrowserControl& webData, bool& readdataErr, QWidget* owner) {
-    Readfrm window(webData, readdataErr, owner);
+bool Readfrm::load(BrowserControl& webData, QWidget* owner) {
+    Readfrm window(webData, owner);
     window.exec();
+    return !window.readFailed();
 }
 
 void Readfrm::Form_Load() {
@@ -101,7 +101,7 @@ void Readfrm::begindo_Timer() {
     waitingForRefresh_ = true;
     if (!webData_.Refresh()) {
         waitingForRefresh_ = false;
-        readdataErr_ = true;
+        failed_ = true;
     }
 }
 
@@ -109,7 +109,7 @@ void Readfrm::refreshFinished(bool) {
     if (!waitingForRefresh_) return;
     waitingForRefresh_ = false;
     if (!readCatalogue(webData_)) {
-        readdataErr_ = true;
+        failed_ = true;
         return;
     }
     Label1->setText(QStringLiteral("正在处理下载中的数据 ……"));
@@ -125,7 +125,7 @@ void Readfrm::Timer1_Timer() {
         begindo->stop();
         if (waitingForRefresh_) {
             waitingForRefresh_ = false;
-            readdataErr_ = true;
+            failed_ = true;
         }
         disconnect(&webData_, &BrowserControl::loadFinished, this, &Readfrm::refreshFinished);
         closing_ = true;

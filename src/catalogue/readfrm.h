@@ -9,15 +9,19 @@ class QTimer;
 // The loading window: shown modally over the window that asked for a load,
 // it refreshes the hidden catalogue page, reads the two catalogue variables
 // into the shared lists when that refresh has finished, and closes itself on
-// the 34th tick of its progress bar whatever happened. The outcome travels
-// back in the flag it is given (true: the load failed).
+// the 34th tick of its progress bar whatever happened. The outcome is what
+// load() returns.
 class Readfrm : public QDialog {
     Q_OBJECT
 public:
-    Readfrm(BrowserControl& webData, bool& readdataErr, QWidget* owner);
+    Readfrm(BrowserControl& webData, QWidget* owner);
 
-    // Shows the window modally and returns when it has closed.
-    static void load(BrowserControl& webData, bool& readdataErr, QWidget* owner);
+    // Shows the window modally and returns when it has closed: true when the
+    // catalogue was read, false when the read failed.
+    static bool load(BrowserControl& webData, QWidget* owner);
+
+    // True once the read has failed (it may still be running otherwise).
+    bool readFailed() const { return failed_; }
 
     QLabel* Label1 = nullptr;
     QWidget* Picture1 = nullptr;
@@ -44,7 +48,7 @@ private:
     void refreshFinished(bool ok);
 
     BrowserControl& webData_;
-    bool& readdataErr_;
+    bool failed_ = false;
     int processWidth_ = 0;
     int ticks_ = 0;
     bool waitingForRefresh_ = false;

@@ -5,8 +5,7 @@
 #include <QListView>
 #include <QPushButton>
 
-#include "catalogue/readfrm.h"
-#include "catalogue/retry_prompt.h"
+#include "catalogue/catalogue_load.h"
 #include "options/options.h"
 #include "options/system_modal_box.h"
 #include "platform/window/ui_metrics.h"
@@ -116,15 +115,9 @@ int Options::GetIndexFromArray(const QString& name) const {
 
 void Options::init() {
     if (!main_.WebData) return;
-    for (;;) {
-        main_.ReaddataErr = false;
-        Readfrm::load(*main_.WebData, main_.ReaddataErr, this);
-        if (!main_.ReaddataErr) {
-            optionfrm_datarefresh();
-            return;
-        }
-        if (showRetryPrompt(this, true) != RetryChoice::Retry) return;
-    }
+    main_.ReaddataErr =
+        !loadCatalogueWithRetry(*main_.WebData, this, RetryPromptModality::SystemModal);
+    if (!main_.ReaddataErr) optionfrm_datarefresh();
 }
 
 void Options::Command3_Click() {

@@ -11,8 +11,7 @@
 #include <QToolButton>
 
 #include "catalogue/catalogue_page.h"
-#include "catalogue/readfrm.h"
-#include "catalogue/retry_prompt.h"
+#include "catalogue/catalogue_load.h"
 #include "catalogue/rules/channel_order.h"
 #include "options/options.h"
 #include "platform/browser/browser_control.h"
@@ -117,15 +116,9 @@ void mainfrm::Form_Load() {
 }
 
 void mainfrm::InitList() {
-    for (;;) {
-        ReaddataErr = false;
-        Readfrm::load(*WebData, ReaddataErr, this);
-        if (!ReaddataErr) {
-            datafresh();
-            return;
-        }
-        if (showRetryPrompt(this, false) == RetryChoice::Cancel) return;
-    }
+    ReaddataErr = !loadCatalogueWithRetry(*WebData, this, RetryPromptModality::OwnerModal);
+    // Cancelled: the list keeps what it showed before.
+    if (!ReaddataErr) datafresh();
 }
 
 void mainfrm::datafresh() {

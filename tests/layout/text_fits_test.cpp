@@ -217,8 +217,7 @@ const WindowCase kWindows[] = {
     {"Readfrm",
      [](Surroundings& around, mainfrm& main, Seen& seen) {
          around.serveDemoCatalogue();
-         bool failed = false;
-         Readfrm window(*main.WebData, failed, &main);
+         Readfrm window(*main.WebData, &main);
          window.show();
          look(&window, seen);
          // A read that succeeds changes the label's text while the bar runs.

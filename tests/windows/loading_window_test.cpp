@@ -52,8 +52,7 @@ TEST_P(LoadingWindowTest, ClosesOnTheThirtyFourthTickWithTheOutcome) {
 
     BrowserControl webData;
     ASSERT_TRUE(startCataloguePage(webData, Settings::catalogueAddress()));
-    bool readdataErr = false;
-    Readfrm window(webData, readdataErr, nullptr);
+    Readfrm window(webData, nullptr);
     QStringList labels;
     QObject::connect(&window, &QDialog::finished, [&] { labels << window.Label1->text(); });
     QElapsedTimer clock;
@@ -63,7 +62,7 @@ TEST_P(LoadingWindowTest, ClosesOnTheThirtyFourthTickWithTheOutcome) {
     EXPECT_EQ(window.ticks(), 34);
     EXPECT_GE(window.processWidthTwips(), 5000);
     EXPECT_GE(clock.elapsed(), 34 * 80 - 100);
-    EXPECT_EQ(readdataErr, c.failed);
+    EXPECT_EQ(window.readFailed(), c.failed);
     EXPECT_EQ(Module1::ChannelNames.isLoaded(), !c.names.isEmpty());
     if (!c.names.isEmpty()) {
         EXPECT_EQ(Module1::ChannelNames.items(), c.names);
@@ -96,9 +95,7 @@ TEST(LoadingWindow, ReadsAfterTheRefreshNotTheEarlierLoad) {
     ASSERT_TRUE(loaded.wait(5000));
 
     station.serveNotFound();
-    bool readdataErr = false;
-    Readfrm::load(webData, readdataErr, nullptr);
-    EXPECT_TRUE(readdataErr);
+    EXPECT_FALSE(Readfrm::load(webData, nullptr)) << "the read failed";
     EXPECT_FALSE(Module1::ChannelNames.isLoaded());
 }
 
@@ -119,8 +116,7 @@ TEST(LoadingWindow, SlowLinkLoadsAfterAFewRetries) {
     bool readdataErr = true;
     int windows = 0;
     while (readdataErr && windows < 6) {
-        readdataErr = false;
-        Readfrm::load(webData, readdataErr, nullptr);
+        readdataErr = !Readfrm::load(webData, nullptr);
         ++windows;
     }
     EXPECT_FALSE(readdataErr) << "after " << windows << " loading windows";
@@ -135,8 +131,7 @@ TEST(LoadingWindow, EscapeDoesNotCloseItEarly) {
     station.serveNotFound();
     BrowserControl webData;
     ASSERT_TRUE(startCataloguePage(webData, Settings::catalogueAddress()));
-    bool readdataErr = false;
-    Readfrm window(webData, readdataErr, nullptr);
+    Readfrm window(webData, nullptr);
     QTimer::singleShot(300, &window, [&] {
         QTest::keyClick(&window, Qt::Key_Escape);
         window.close();
