@@ -21,26 +21,9 @@
 #include "startup/qt_translations.h"
 #include "startup/rules/settings.h"
 #include "startup/rules/startup_rules.h"
+#include "windows/window_test_support.h"
 
 namespace {
-
-// A catalogue server without a catalogue and an empty program folder.
-class Surroundings {
-public:
-    Surroundings() {
-        server_.respond(QString::fromLatin1(Settings::kCataloguePath), 404, {}, "gone");
-        qputenv("QUORVANE_CATALOGUE_HOST",
-                QByteArray("127.0.0.1:") + QByteArray::number(server_.port()));
-        Module1::AppDir = appDirFrom(programDir_.path());
-        Module1::ChannelNames = ChannelList();
-        Module1::ChannelUrls = ChannelList();
-    }
-    ~Surroundings() { qunsetenv("QUORVANE_CATALOGUE_HOST"); }
-
-private:
-    HttpTestServer server_;
-    QTemporaryDir programDir_;
-};
 
 // Runs a desktop tool while this program keeps handling its events, as it
 // would while a user works the mouse; returns what the tool printed.
@@ -109,7 +92,7 @@ class OptionsDragTest : public ::testing::TestWithParam<DragCase> {};
 
 TEST_P(OptionsDragTest, MovesOnlyWhileTheButtonIsHeldPastTheDragDistance) {
     const DragCase& c = GetParam();
-    Surroundings surroundings;
+    CatalogueStation surroundings;  // no catalogue, an empty program folder
     mainfrm main;
     Options window(main, nullptr);
     window.Form_Load();
@@ -209,7 +192,7 @@ bool netWmStateAbove(WId id) {
 }
 
 TEST(KeepOnTop, StaysTheSameWindowGoesAboveOthersAndKeepsItsTooltips) {
-    Surroundings surroundings;
+    CatalogueStation surroundings;  // no catalogue, an empty program folder
     mainfrm main;
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));

@@ -39,37 +39,18 @@
 #include "startup/rules/settings.h"
 #include "startup/rules/startup_rules.h"
 #include "station_options.h"
+#include "windows/window_test_support.h"
 
 namespace {
 
-// A catalogue server that has nothing (the windows' own loads fail at once,
-// until it serves the demo catalogue) and an empty program folder; the shared
-// lists start absent.
-class Surroundings {
-public:
-    Surroundings() {
-        server_.respond(QString::fromLatin1(Settings::kCataloguePath), 404, {}, "gone");
-        qputenv("QUORVANE_CATALOGUE_HOST",
-                QByteArray("127.0.0.1:") + QByteArray::number(server_.port()));
-        Module1::AppDir = appDirFrom(programDir_.path());
-        Module1::DataDir = Module1::AppDir;
-        Module1::ChannelNames = ChannelList();
-        Module1::ChannelUrls = ChannelList();
-    }
-    ~Surroundings() { qunsetenv("QUORVANE_CATALOGUE_HOST"); }
-
-    void serveDemoCatalogue() {
-        const Catalogue demo = demoCatalogue(server_.port(), StationOptions{}.hlsChannels,
-                                             StationOptions{}.tsChannels);
-        server_.respond(QString::fromLatin1(Settings::kCataloguePath), 200,
-                        {{"Content-Type", "application/javascript; charset=gb2312"}},
-                        catalogueScript(demo));
-    }
-
-private:
-    HttpTestServer server_;
-    QTemporaryDir programDir_;
-};
+// The demo station's catalogue, served as the maker serves it.
+void serveDemoCatalogue(CatalogueStation& station) {
+    const Catalogue demo = demoCatalogue(station.server().port(), StationOptions{}.hlsChannels,
+                                         StationOptions{}.tsChannels);
+    station.server().respond(QString::fromLatin1(Settings::kCataloguePath), 200,
+                             {{"Content-Type", "application/javascript; charset=gb2312"}},
+                             catalogueScript(demo));
+}
 
 // One text that does not fit its control: where, what, the room, the need.
 struct Misfit {
@@ -181,7 +162,7 @@ void assumeDemoCatalogue() {
 struct WindowCase {
     const char* name;
     // Opens the window the way the program does and looks at it.
-    std::function<void(Surroundings& around, mainfrm& main, Seen& seen)> open;
+    std::function<void(CatalogueStation& around, mainfrm& main, Seen& seen)> open;
     int windows;          // windows looked at
     QStringList buttons;  // a message box's standard buttons, in order
 };
@@ -192,7 +173,7 @@ class TextFitsTest : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(TextFitsTest, EveryLabelAndButtonShowsItsWholeText) {
     const WindowCase& c = GetParam();
-    Surroundings surroundings;
+    CatalogueStation surroundings;
     mainfrm main;
     Seen seen;
     c.open(surroundings, main, seen);
@@ -208,15 +189,15 @@ TEST_P(TextFitsTest, EveryLabelAndButtonShowsItsWholeText) {
 
 const WindowCase kWindows[] = {
     {"mainfrm",
-     [](Surroundings&, mainfrm& main, Seen& seen) {
+     [](CatalogueStation&, mainfrm& main, Seen& seen) {
          main.show();
          look(&main, seen);
      },
      1,
      {}},
     {"Readfrm",
-     [](Surroundings& around, mainfrm& main, Seen& seen) {
-         around.serveDemoCatalogue();
+     [](CatalogueStation& around, mainfrm& main, Seen& seen) {
+         serveDemoCatalogue(around);
          Readfrm window(*main.WebData, &main);
          window.show();
          look(&window, seen);
@@ -228,7 +209,7 @@ const WindowCase kWindows[] = {
      2,
      {}},
     {"OptionsBothPages",
-     [](Surroundings&, mainfrm& main, Seen& seen) {
+     [](CatalogueStation&, mainfrm& main, Seen& seen) {
          assumeDemoCatalogue();
          Options window(main, &main);
          window.Form_Load();
@@ -239,7 +220,7 @@ const WindowCase kWindows[] = {
      2,
      {}},
     {"Firsrfrm",
-     [](Surroundings&, mainfrm& main, Seen& seen) {
+     [](CatalogueStation&, mainfrm& main, Seen& seen) {
          Firsrfrm window(main);
          window.show();
          look(&window, seen);
@@ -247,7 +228,7 @@ const WindowCase kWindows[] = {
      1,
      {}},
     {"RetryPrompt",
-     [](Surroundings&, mainfrm& main, Seen& seen) {
+     [](CatalogueStation&, mainfrm& main, Seen& seen) {
          ModalAnswerer answerer;
          answerBox(answerer, QStringLiteral("网络故障"), seen);
          EXPECT_EQ(showRetryPrompt(&main, false), RetryChoice::Cancel);
@@ -256,7 +237,7 @@ const WindowCase kWindows[] = {
      1,
      {QStringLiteral("重试"), QStringLiteral("取消")}},
     {"Notice",
-     [](Surroundings&, mainfrm& main, Seen& seen) {
+     [](CatalogueStation&, mainfrm& main, Seen& seen) {
          main.ReaddataErr = true;  // the last load failed; no catalogue
          ModalAnswerer answerer;
          answerBox(answerer, QStringLiteral("尊敬的用户"), seen);
@@ -267,7 +248,7 @@ const WindowCase kWindows[] = {
      1,
      {QStringLiteral("确定")}},
     {"SaveErrorBox",
-     [](Surroundings&, mainfrm& main, Seen& seen) {
+     [](CatalogueStation&, mainfrm& main, Seen& seen) {
          assumeDemoCatalogue();
          Options window(main, &main);
          window.Form_Load();
@@ -290,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, TextFitsTest, ::testing::ValuesIn(kWindows),
 // The closed list shows the picked entry whole in its text field, and the
 // open list is at least as wide as its widest entry.
 TEST(ChannelList, EveryDemoEntryShowsWhole) {
-    Surroundings surroundings;
+    CatalogueStation surroundings;
     assumeDemoCatalogue();
     mainfrm main;
     main.show();
