@@ -3,7 +3,6 @@
 #include <clocale>
 
 #include "platform/browser/script_host.h"
-#include "platform/media/video_surface.h"
 #include "platform/window/ui_metrics.h"
 #include "startup/exit_guard.h"
 #include "startup/module1.h"
@@ -12,7 +11,6 @@
 int main(int argc, char** argv) {
     // Before anything else: this may be the catalogue script's helper process.
     script_host::runIfRequested(argc, argv);
-    VideoSurface::shareContextsAcrossWindows();
     QApplication app(argc, argv);
     // libmpv refuses to start under a non-C numeric locale (zh_CN.UTF-8 is
     // our users' locale); Qt has just set the locale from the environment.

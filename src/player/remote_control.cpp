@@ -71,7 +71,7 @@ bool RemoteControl::keysApply() const {
     if (!active) return false;
     if (active == &window_) return true;
     const MediaPlayer* p = player();
-    return p && p->fullScreen() && active == p->pictureWidget();
+    return p && p->fullScreen() && active == p->pictureWidget()->window();
 }
 
 bool RemoteControl::eventFilter(QObject* watched, QEvent* event) {

@@ -39,6 +39,8 @@ TEST(TextDecoding, EachLabelDecodesAsItsCharsetAndTheRestAsGb2312) {
         {"utf-16", Bytes::Gb, text},
         {"UTF-16LE", Bytes::Gb, text},
         {"utf-32", Bytes::Gb, text},
+        {"gsm0338", Bytes::Gb, text},  // keeps the letters, not '$' or '_'
+        {QStringLiteral("x-bogus") + QChar(0) + "utf-8", Bytes::Gb, text},  // a NUL inside
         {"", Bytes::Gb, text},
         {"  ", Bytes::Gb, text},
     };

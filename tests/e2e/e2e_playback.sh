@@ -2,7 +2,8 @@
 # End to end: the program, started in a program folder whose tv.dat subscribes every channel,
 # shows the main window with the station's channels; a channel picked in the drop-down plays,
 # and the video area shows moving colour, not black; full screen shows it over the whole screen,
-# and Esc brings it back into the window, still playing.
+# and Esc brings it back into the window, still playing; a dead channel picked then shows its
+# error on black, not over the picture of the channel before.
 #
 # Usage: e2e_playback.sh <quorvane> <quorvane-station>
 source "$(dirname "$0")/lib.sh"
@@ -120,6 +121,32 @@ e2e_wait_for 10 back_ok ||
   e2e_fail "after Esc the window's video area shows no picture (mean brightness $mean, saturation $saturation) or the screen is still covered; see 6-back-in-window.png"
 e2e_wait_for 10 video_moved 7-later "$E2E_ARTEFACTS/6-back-in-window-video.png" ||
   e2e_fail "after full screen the video area shows a still picture"
+
+e2e_step "pick the dead channel: its error stands on black"
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+e2e_click "$main" "$COMBO_X" "$COMBO_Y"
+sleep 0.3
+# The sorted list: 测试彩条台, 曼德博频道, 信号中断台 (dead), 直播信号台(TS).
+xdotool key --clearmodifiers Home Down Down Return
+# black_ok: the video area is dark but for the status line in its middle, which is lit.
+black_ok() {
+  shoot_video 8-dead-channel
+  e2e_crop "$E2E_ARTEFACTS/8-dead-channel-video.png" 0 0 "$VIDEO_W" 150 "$E2E_ARTEFACTS/8-dead-top.png"
+  e2e_crop "$E2E_ARTEFACTS/8-dead-channel-video.png" 0 $((VIDEO_H / 2 - 15)) "$VIDEO_W" 30 \
+    "$E2E_ARTEFACTS/8-dead-status.png"
+  top=$(e2e_mean "$E2E_ARTEFACTS/8-dead-top.png")
+  status=$(e2e_mean "$E2E_ARTEFACTS/8-dead-status.png")
+  e2e_gt 0.01 "$top" && e2e_gt "$status" 0.01
+}
+top=1 status=0
+e2e_wait_for 20 black_ok ||
+  e2e_fail "after picking the dead channel the video area is not black with a status (top brightness $top, status line $status); see 8-dead-channel.png"
+# And it stays so while the channel is tried and given up: the old picture never comes back.
+for _ in $(seq 1 10); do
+  black_ok || e2e_fail "the video area lit up again after the dead channel was picked (top brightness $top); see 8-dead-channel.png"
+  sleep 0.3
+done
+echo "[$E2E_NAME] dead channel: top brightness $top, status line $status"
 
 e2e_step "close the program"
 e2e_program_running || e2e_fail "the program ended on its own"

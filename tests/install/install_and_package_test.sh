@@ -85,7 +85,7 @@ echo "Depends: $depends"
 tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g' | sed '/^$/d' >"$work/depends"
 # From the libraries the program links (shlibdeps), and from what it asks for by name.
 for package in libmpv2 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6qml6 \
-  libqt6openglwidgets6 libc6 libstdc++6 fonts-arphic-uming qt6-translations-l10n; do
+  libc6 libstdc++6 fonts-arphic-uming qt6-translations-l10n; do
   check "the package depends on $package" grep -qxF "$package" "$work/depends"
 done
 check "the package is quorvane 0.1" grep -qE '^ Version: 0\.1$' "$work/control"

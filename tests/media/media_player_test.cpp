@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +44,9 @@ class PlaysLiveStream : public LivePlayback, public ::testing::WithParamInterfac
 
 TEST_P(PlaysLiveStream, GoesThroughTransitioningAndBufferingToPlaying) {
     PlayerUnderTest t;
+    QStringList statuses;
+    QObject::connect(t.player.get(), &MediaPlayer::statusTextChanged,
+                     [&](const QString& text) { statuses.append(text); });
     t.player->setURL(GetParam().url());
     ASSERT_FALSE(t.states.isEmpty());
     EXPECT_EQ(t.states.first(), kTransitioning) << "right after the URL is set";
@@ -52,6 +56,13 @@ TEST_P(PlaysLiveStream, GoesThroughTransitioningAndBufferingToPlaying) {
         << "state " << t.player->playState() << ", status " << t.player->statusText().toStdString();
     EXPECT_TRUE(t.states.contains(kBuffering)) << "buffering while the stream opens";
     EXPECT_TRUE(t.player->statusText().isEmpty());
+    // Until the first frame the status tells what happens; a full buffer with no
+    // picture yet is not reported as buffering.
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.first(), QStringLiteral("正在连接…"));
+    EXPECT_EQ(statuses.last(), QString());
+    EXPECT_FALSE(statuses.contains(QStringLiteral("正在缓冲 100%")))
+        << statuses.join(" | ").toStdString();
     EXPECT_EQ(t.player->URL(), GetParam().url());
     // Playing means the stream's clock is running.
     const double start = t.player->engineProperty("time-pos").toDouble();
@@ -121,8 +132,9 @@ TEST_F(LivePlayback, FullScreenTakesThePictureAndEscapeBringsItBack) {
 
     t.player->setFullScreen(true);
     EXPECT_TRUE(t.player->fullScreen());
-    EXPECT_TRUE(picture->isWindow());
-    EXPECT_TRUE(picture->windowState() & Qt::WindowFullScreen);
+    EXPECT_NE(picture->window(), t.player->window());
+    EXPECT_TRUE(picture->window()->windowState() & Qt::WindowFullScreen);
+    EXPECT_TRUE(picture->isVisible());
     QTest::keyClick(picture, Qt::Key_Escape);
     EXPECT_FALSE(t.player->fullScreen());
     EXPECT_EQ(picture->parentWidget(), t.player.get());
@@ -134,7 +146,9 @@ TEST_F(LivePlayback, FullScreenTakesThePictureAndEscapeBringsItBack) {
 
     // Gone while full screen: the picture window goes with the player.
     t.player->setFullScreen(true);
+    const QPointer<QWidget> fullScreenWindow = picture->window();
     t.player.reset();
+    EXPECT_TRUE(fullScreenWindow.isNull());
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<PictureArea*>(w), nullptr);
 }

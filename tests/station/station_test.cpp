@@ -263,6 +263,9 @@ TEST(StationOptions, RefusesAnyOtherAddressAndBadCounts) {
         {"--dir", dir.path(), "--bind", "0.0.0.0"},
         {"--dir", dir.path(), "--channels", "0"},
         {"--dir", dir.path(), "--catalogue", "maybe"},
+        {"--dir", dir.path(), "--size", "1280"},
+        {"--dir", dir.path(), "--size", "1281x720"},
+        {"--dir", dir.path(), "--size", "8000x8000"},
         {"--port", "0"},
     };
     for (const QStringList& arguments : bad) {

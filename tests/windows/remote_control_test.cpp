@@ -217,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ASSERT_TRUE(t.player->fullScreen());
                     // The keys keep working in the full-screen picture.
                     QWidget* picture = t.player->pictureWidget();
-                    picture->activateWindow();
-                    ASSERT_TRUE(QTest::qWaitForWindowActive(picture));
+                    picture->window()->activateWindow();
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(picture->window()));
                     pressKey(picture, Qt::Key_M);
                     EXPECT_TRUE(t.player->muted());
                     pressKey(picture, Qt::Key_F);
@@ -236,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                     pressKey(t.focus(), Qt::Key_Enter);
                     ASSERT_TRUE(t.player->fullScreen());
                     QWidget* picture = t.player->pictureWidget();
-                    picture->activateWindow();
-                    ASSERT_TRUE(QTest::qWaitForWindowActive(picture));
+                    picture->window()->activateWindow();
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(picture->window()));
                     pressKey(picture, Qt::Key_Escape);
                 },
                 [](RemoteKeys& t) { EXPECT_FALSE(t.player->fullScreen()); }},

@@ -6,14 +6,14 @@
 
 namespace {
 
-// 320x240 at 25 fps keeps a station of several channels light enough to run beside the tests.
-constexpr const char* kSize = "320x240";
+// 25 fps; the default picture of 320x240 keeps a station of several channels light enough to
+// run beside the tests.
 constexpr int kFps = 25;
 
 QStringList commonArguments(const ChannelSource& source) {
     // One lavfi graph for picture and tone, so that -re paces both together.
     const QString video = source.video + (source.video.contains('=') ? ':' : '=') +
-                          QStringLiteral("size=%1:rate=%2").arg(kSize).arg(kFps);
+                          QStringLiteral("size=%1:rate=%2").arg(source.size).arg(kFps);
     const QString graph = QStringLiteral("%1[out0];sine=frequency=%2:sample_rate=48000[out1]")
                               .arg(video)
                               .arg(source.toneHz);

@@ -80,7 +80,9 @@ void Station::startHlsChannel(int index) {
     auto* encoder = new QProcess(this);
     const QString dir = options_.workDir + QStringLiteral("/hls/%1").arg(index);
     watch(encoder, QStringLiteral("HLS channel %1").arg(index));
-    startEncoder(encoder, hlsEncoderArguments(channelSource(index), dir));
+    ChannelSource source = channelSource(index);
+    source.size = options_.pictureSize;
+    startEncoder(encoder, hlsEncoderArguments(source, dir));
     encoders_.push_back(encoder);
 }
 
@@ -90,7 +92,9 @@ void Station::startTsChannel(int index) {
     connect(encoder, &QProcess::readyReadStandardOutput, fanout,
             [encoder, fanout] { fanout->feed(encoder->readAllStandardOutput()); });
     watch(encoder, QStringLiteral("MPEG-TS channel %1").arg(index));
-    startEncoder(encoder, tsEncoderArguments(channelSource(index + 2)));
+    ChannelSource source = channelSource(index + 2);
+    source.size = options_.pictureSize;
+    startEncoder(encoder, tsEncoderArguments(source));
     encoders_.push_back(encoder);
     tsFanouts_.push_back(fanout);
 }

@@ -29,7 +29,10 @@ std::optional<StationOptions> parseStationOptions(const QStringList& arguments, 
     const QCommandLineOption channels("channels", "Number of HLS channels (1-8).", "n", "2");
     const QCommandLineOption tsChannels("ts-channels", "Number of MPEG-TS channels (0-4).", "n",
                                         "1");
-    parser.addOptions({dir, port, bind, catalogue, channels, tsChannels});
+    // The tests keep the default, small and light; a benchmark of the picture path asks for
+    // the size of a real channel.
+    const QCommandLineOption size("size", "Picture size of every channel, WxH.", "WxH", "320x240");
+    parser.addOptions({dir, port, bind, catalogue, channels, tsChannels, size});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -81,5 +84,14 @@ std::optional<StationOptions> parseStationOptions(const QStringList& arguments, 
         *error = "--ts-channels must be 0..4";
         return std::nullopt;
     }
+    const QStringList sides = parser.value(size).split(QLatin1Char('x'));
+    int width = 0;
+    int height = 0;
+    if (sides.size() != 2 || !parseCount(sides[0], 16, 3840, &width) ||
+        !parseCount(sides[1], 16, 2160, &height) || width % 2 || height % 2) {
+        *error = "--size must be WxH with even sides up to 3840x2160";
+        return std::nullopt;
+    }
+    options.pictureSize = QStringLiteral("%1x%2").arg(width).arg(height);
     return options;
 }

@@ -14,6 +14,7 @@ struct StationOptions {
     QString catalogueFile;  // with Catalogue::File: served byte for byte
     int hlsChannels = 2;
     int tsChannels = 1;
+    QString pictureSize = QStringLiteral("320x240");  // WxH of every channel's picture
 };
 
 // Returns the options, or nothing with a message in *error.

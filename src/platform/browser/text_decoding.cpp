@@ -3,6 +3,7 @@
 #include <QList>
 #include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
 
 namespace text_decoding {
 
@@ -41,9 +42,22 @@ namespace {
 // reads plain ASCII unchanged can be a script's charset (utf-16 and EBCDIC
 // cannot).
 std::optional<QStringDecoder> decoderForOtherLabel(const QString& label) {
-    const QByteArray name = label.trimmed().toLatin1();
-    if (name.isEmpty()) return std::nullopt;
-    static const QByteArray probe = "var myname='a,b';\r\n";
+    const QString trimmed = label.trimmed();
+    // A charset name is a plain token; anything else (a NUL would cut the name
+    // short for the decoder) is no label at all.
+    static const QString tokenCharacters =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.:+()");
+    if (trimmed.isEmpty() || !std::all_of(trimmed.begin(), trimmed.end(),
+                                          [](QChar c) { return tokenCharacters.contains(c); }))
+        return std::nullopt;
+    const QByteArray name = trimmed.toLatin1();
+    // Every character a script may be written in: GSM 03.38, for one, keeps
+    // the letters but not '$', '@' or '_'.
+    static const QByteArray probe = [] {
+        QByteArray ascii("\t\n\r");
+        for (char c = 0x20; c < 0x7f; ++c) ascii += c;
+        return ascii;
+    }();
     QStringDecoder test(name.constData());
     if (!test.isValid() || QString(test.decode(probe)) != QString::fromLatin1(probe))
         return std::nullopt;

@@ -1,9 +1,11 @@
 #include "platform/media/media_player.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/media/full_screen_window.h"
 #include "platform/media/mini_control_bar.h"
 #include "platform/media/mpv_session.h"
 #include "platform/media/picture_area.h"
@@ -33,6 +35,9 @@ struct MediaPlayer::Private {
     PlaybackState playback;
     QVBoxLayout* layout = nullptr;
     PictureArea* picture = nullptr;
+    VideoSurface* surface = nullptr;               // null on the offscreen platform
+    FullScreenWindow* fullScreenWindow = nullptr;  // made on first use
+    bool pictureAttached = false;
     MiniControlBar* bar = nullptr;
     QTimer openTimeout;
     QString url;
@@ -47,14 +52,13 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
     d->params = PlayerParams::parse(params);
     if (!d->params.enableContextMenu) setContextMenuPolicy(Qt::NoContextMenu);
 
-    // QOpenGLWidget crashes Qt 6.4 on the offscreen platform; libmpv still
-    // decodes and reports everything with vo=null, only the picture is missing.
-    const bool render = !onOffscreenPlatform();
-    d->session = std::make_unique<MpvSession>(render ? MpvSession::VideoOutput::RenderApi
-                                                     : MpvSession::VideoOutput::None);
-    QWidget* video = nullptr;
-    if (d->session->isValid() && render) video = new VideoSurface(d->session->handle());
-    d->picture = new PictureArea(video, this);
+    // The offscreen platform has no X windows for libmpv to draw into; libmpv
+    // still decodes and reports everything with vo=null, only the picture is
+    // missing.
+    if (!onOffscreenPlatform()) d->surface = new VideoSurface;
+    d->picture = new PictureArea(d->surface, this);
+    d->session = std::make_unique<MpvSession>(d->surface ? MpvSession::VideoOutput::NativeWindow
+                                                         : MpvSession::VideoOutput::None);
 
     d->layout = new QVBoxLayout(this);
     d->layout->setContentsMargins(0, 0, 0, 0);
@@ -103,11 +107,23 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
 }
 
 MediaPlayer::~MediaPlayer() {
-    // The picture may be a top-level window just now; either way it holds the
-    // render context, which must go before the libmpv core it draws from.
+    // libmpv's window lives inside the picture's: the core goes first. The
+    // picture may be in the full-screen window just now; it goes either way.
+    d->session.reset();
     delete d->picture;
     d->picture = nullptr;
-    d->session.reset();
+    d->surface = nullptr;
+}
+
+void MediaPlayer::showEvent(QShowEvent* event) {
+    attachPicture();
+    QWidget::showEvent(event);
+}
+
+void MediaPlayer::attachPicture() {
+    if (!d->surface || d->pictureAttached || !d->session->isValid()) return;
+    d->pictureAttached = true;
+    d->session->attachVideoWindow(d->surface->nativeId());
 }
 
 void MediaPlayer::wireSession() {
@@ -173,6 +189,7 @@ void MediaPlayer::setURL(const QString& url) {
         d->session->stop();
         d->playback.refused();
     } else {
+        attachPicture();
         const qint64 entry = d->session->load(address, !d->params.autoStart);
         if (entry < 0) {
             d->playback.loadFailed();
@@ -193,16 +210,23 @@ void MediaPlayer::setFullScreen(bool on) {
     if (on == d->fullScreen || !d->picture) return;
     d->fullScreen = on;
     if (on) {
+        if (!d->fullScreenWindow) {
+            d->fullScreenWindow = new FullScreenWindow(this);
+            connect(d->fullScreenWindow, &FullScreenWindow::closeRequested, this,
+                    [this] { setFullScreen(false); });
+        }
         d->layout->removeWidget(d->picture);
-        d->picture->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
-        d->picture->showFullScreen();
-        d->picture->activateWindow();
+        d->fullScreenWindow->hold(d->picture);
+        d->picture->show();
+        // Without a window manager nobody else gives the window the screen's size.
+        if (QScreen* screen = this->screen()) d->fullScreenWindow->setGeometry(screen->geometry());
+        d->fullScreenWindow->showFullScreen();
+        d->fullScreenWindow->activateWindow();
         d->picture->setFocus(Qt::OtherFocusReason);
     } else {
-        d->picture->hide();
-        d->picture->setParent(this, Qt::Widget);
         d->layout->insertWidget(0, d->picture, 1);
         d->picture->show();
+        d->fullScreenWindow->hide();
     }
     d->picture->overlay()->place();
     emit fullScreenChanged(on);
@@ -221,6 +245,14 @@ void MediaPlayer::publish() {
     const QString status = d->playback.statusText();
     if (d->playback.playState() != PlaybackState::Transitioning && !d->playback.isOpening())
         d->openTimeout.stop();
+    // Black from the moment another channel is asked for until its first frame,
+    // and whenever nothing plays: an error never stands over an old picture.
+    if (d->surface) {
+        if (d->playback.showsPicture())
+            d->surface->showFrames();
+        else
+            d->surface->blank();
+    }
     if (d->bar)
         d->bar->setPlaying(state == PlaybackState::Playing || state == PlaybackState::Buffering ||
                            state == PlaybackState::Reconnecting);

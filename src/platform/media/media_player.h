@@ -49,7 +49,7 @@ public:
     // msecs; the status line is left as it is.
     void showNotice(const QString& text, int msecs);
     QString noticeText() const;  // "" when no readout is shown
-    // The widget that holds the picture; a window of its own in full screen.
+    // The widget that holds the picture; inside a window of its own in full screen.
     QWidget* pictureWidget() const;
 
     // The engine's value of a libmpv property as text ("" when unknown); for
@@ -66,7 +66,15 @@ signals:
     // A new address was given to the engine (each setURL that opens a stream).
     void streamOpened(const QString& url);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Gives libmpv the picture's native window. Not done before the player is
+    // shown: making the native window early made the host window's own too,
+    // before the host had placed it, and the window manager then placed it
+    // elsewhere.
+    void attachPicture();
     void wireSession();
     void wireControlBar();
     // Passes a change of state or status on to the overlay, the bar and the

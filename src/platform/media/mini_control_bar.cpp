@@ -1,6 +1,8 @@
 #include "platform/media/mini_control_bar.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
@@ -8,12 +10,54 @@
 
 namespace {
 
-QToolButton* makeButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& tip) {
+// The style's media icons are dark, drawn for light bars: on this dark bar
+// they only showed while hovered. These are light, in the icon size the
+// button has.
+enum class Glyph { Play, Pause, Stop };
+
+QIcon lightGlyph(Glyph glyph) {
+    constexpr int kSide = 16;
+    QIcon icon;
+    for (int scale : {1, 2}) {
+        QPixmap pixmap(kSide * scale, kSide * scale);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(230, 230, 230));
+        switch (glyph) {
+            case Glyph::Play: {
+                QPainterPath triangle;
+                triangle.moveTo(4, 2);
+                triangle.lineTo(14, 8);
+                triangle.lineTo(4, 14);
+                triangle.closeSubpath();
+                p.drawPath(triangle);
+                break;
+            }
+            case Glyph::Pause:
+                p.drawRect(QRectF(3.5, 2.5, 3.5, 11));
+                p.drawRect(QRectF(9, 2.5, 3.5, 11));
+                break;
+            case Glyph::Stop:
+                p.drawRect(QRectF(3, 3, 10, 10));
+                break;
+        }
+        p.end();
+        pixmap.setDevicePixelRatio(scale);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QToolButton* makeButton(QWidget* parent, const QIcon& icon, const QString& tip) {
     auto* button = new QToolButton(parent);
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIcon(icon);
     button->setToolTip(tip);
     button->setAutoRaise(true);
     button->setFixedSize(MiniControlBar::kHeight - 2, MiniControlBar::kHeight - 2);
+    button->setIconSize(QSize(16, 16));
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
@@ -29,9 +73,10 @@ MiniControlBar::MiniControlBar(QWidget* parent) : QWidget(parent) {
 
     auto* controls = new QWidget(this);
     controls->setFixedWidth(kControlsWidth);
-    playPause_ = makeButton(controls, QStyle::SP_MediaPlay, QStringLiteral("播放"));
-    stop_ = makeButton(controls, QStyle::SP_MediaStop, QStringLiteral("停止"));
-    mute_ = makeButton(controls, QStyle::SP_MediaVolume, QStringLiteral("静音"));
+    playPause_ = makeButton(controls, lightGlyph(Glyph::Play), QStringLiteral("播放"));
+    stop_ = makeButton(controls, lightGlyph(Glyph::Stop), QStringLiteral("停止"));
+    mute_ =
+        makeButton(controls, style()->standardIcon(QStyle::SP_MediaVolume), QStringLiteral("静音"));
     mute_->setCheckable(true);
     volume_ = new QSlider(Qt::Horizontal, controls);
     volume_->setRange(0, 100);
@@ -62,8 +107,7 @@ MiniControlBar::MiniControlBar(QWidget* parent) : QWidget(parent) {
 }
 
 void MiniControlBar::setPlaying(bool playing) {
-    playPause_->setIcon(
-        style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    playPause_->setIcon(lightGlyph(playing ? Glyph::Pause : Glyph::Play));
     playPause_->setToolTip(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
 }
 

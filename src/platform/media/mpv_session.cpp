@@ -1,10 +1,14 @@
 #include "platform/media/mpv_session.h"
 
+#include <fcntl.h>
 #include <mpv/client.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QThread>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 
@@ -25,6 +29,20 @@ enum ObservedProperty : uint64_t {
     kEofReached,
 };
 
+// libmpv 0.35 closes file descriptor 0 when its video output on X11 ends. A
+// descriptor opened after that gets 0 (the next session's X connection did),
+// and the next video output that ends closes it under its owner: the program
+// died with "X connection broken". Descriptor 0 is kept on /dev/null instead,
+// and the video output lives as long as the session (force-window).
+void keepDescriptorZeroTaken() {
+    if (fcntl(0, F_GETFD) != -1 || errno != EBADF) return;
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd > 0) {
+        dup2(fd, 0);
+        close(fd);
+    }
+}
+
 bool flagOf(const mpv_event_property& p) {
     return p.format == MPV_FORMAT_FLAG && *static_cast<int*>(p.data) != 0;
 }
@@ -43,6 +61,7 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     // libmpv refuses to start under a numeric locale whose decimal point is not
     // "." (zh_CN uses ","): mpv_create returns NULL.
     std::setlocale(LC_NUMERIC, "C");
+    keepDescriptorZeroTaken();
     mpv_ = mpv_create();
     if (!mpv_) {
         qWarning("media: libmpv could not be created");
@@ -75,7 +94,24 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     setOption("osd-level", "0");
     setFlag("terminal", false);
 
-    setOption("vo", output == VideoOutput::RenderApi ? "libmpv" : "null");
+    if (output == VideoOutput::NativeWindow) {
+        // libmpv's own window inside ours: with hardware GL it draws with the
+        // GPU; on a software renderer "gpu" declines and X11 images are drawn
+        // instead. On a 720p channel under software GL that took 60 % of the
+        // CPU of the engine's own GL window and 160 MiB; drawing through the
+        // render API into a GL window of the program's own took 190 MiB.
+        setOption("vo", "gpu,x11");
+        // The window only shows the picture: the clicks fall through to the
+        // player's window (double click) and the pointer never hides.
+        setFlag("input-cursor", false);
+        setOption("cursor-autohide", "no");
+    } else {
+        setOption("vo", "null");
+    }
+    // Each frame thread holds a frame back: the default (one per core, 16 here)
+    // delays a channel's first frame and cost 60 MiB on a 720p channel. Two
+    // keep up with a live channel in the player's window with room to spare.
+    setOption("vd-lavc-threads", QThread::idealThreadCount() > 1 ? "2" : "1");
     setFlag("keep-open", false);
 
     // Live television: reconnect after a drop instead of ending the stream, give
@@ -133,6 +169,7 @@ MpvSession::~MpvSession() {
     if (!mpv_) return;
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     mpv_terminate_destroy(mpv_);
+    keepDescriptorZeroTaken();
 }
 
 void MpvSession::setOption(const char* name, const char* value) {
@@ -167,6 +204,16 @@ void MpvSession::stop() {
     if (!mpv_) return;
     const char* args[] = {"stop", nullptr};
     mpv_command(mpv_, args);
+}
+
+void MpvSession::attachVideoWindow(qint64 windowId) {
+    if (!mpv_) return;
+    int64_t wid = windowId;
+    mpv_set_property(mpv_, "wid", MPV_FORMAT_INT64, &wid);
+    // From here on the video output lives as long as the session (see
+    // keepDescriptorZeroTaken), and shows black while nothing plays.
+    int on = 1;
+    mpv_set_property(mpv_, "force-window", MPV_FORMAT_FLAG, &on);
 }
 
 void MpvSession::setPaused(bool paused) {

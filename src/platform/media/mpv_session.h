@@ -8,14 +8,14 @@ struct mpv_handle;
 struct mpv_event;
 
 // One libmpv core, set up for untrusted live streams, with its events turned
-// into Qt signals on the GUI thread. The picture is drawn elsewhere
-// (VideoSurface) through the render API; this object never touches GL.
+// into Qt signals on the GUI thread. libmpv draws the picture itself, into a
+// window of its own inside the native window it is given (VideoSurface).
 class MpvSession : public QObject {
     Q_OBJECT
 public:
     enum class VideoOutput {
-        RenderApi,  // frames go to a render context that a GL widget creates
-        None,       // vo=null: decoding and events only (offscreen platform)
+        NativeWindow,  // libmpv's own video window inside the given native window
+        None,          // vo=null: decoding and events only (offscreen platform)
     };
     // Redirect: the entry was a playlist and was replaced by the entries it named.
     enum class EndReason { Eof, Stopped, Error, Redirect, Other };
@@ -34,6 +34,9 @@ public:
     void setVolume(int volume);
     void setMuted(bool muted);
     void setKeepAspect(bool keep);
+    // NativeWindow: the native window the picture goes into. Given once, before
+    // the first stream; libmpv's own window appears in it from then on.
+    void attachVideoWindow(qint64 windowId);
 
     // A property as text, for diagnostics and tests ("" when unavailable).
     QString propertyText(const QString& name) const;

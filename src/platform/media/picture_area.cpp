@@ -1,12 +1,11 @@
 #include "platform/media/picture_area.h"
 
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QWheelEvent>
 
 #include "platform/media/picture_notice.h"
-
 #include "platform/media/status_overlay.h"
+#include "platform/media/video_surface.h"
 
 PictureArea::PictureArea(QWidget* video, QWidget* parent) : QWidget(parent), video_(video) {
     setAutoFillBackground(true);
@@ -20,6 +19,20 @@ PictureArea::PictureArea(QWidget* video, QWidget* parent) : QWidget(parent), vid
     }
     overlay_ = new StatusOverlay(this);
     notice_ = new PictureNotice(this);
+    if (qobject_cast<VideoSurface*>(video_)) {
+        // A native window of its own too: Qt then moves it, with the windows
+        // inside (the engine draws into one), between the player and the
+        // full-screen window. Native windows inside a plain widget stayed in
+        // the full-screen window when the picture came back.
+        setAttribute(Qt::WA_DontCreateNativeAncestors);
+        setAttribute(Qt::WA_NativeWindow);
+        // Over a native picture only a native window shows; made after the
+        // picture, it stacks above it.
+        overlay_->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        overlay_->setAttribute(Qt::WA_NativeWindow);
+        notice_->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        notice_->setAttribute(Qt::WA_NativeWindow);
+    }
 }
 
 void PictureArea::resizeEvent(QResizeEvent*) {
@@ -29,7 +42,8 @@ void PictureArea::resizeEvent(QResizeEvent*) {
 }
 
 void PictureArea::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && isWindow()) {
+    // Leaving full screen is a no-op for the player when not full screen.
+    if (event->key() == Qt::Key_Escape) {
         emit leaveFullScreenRequested();
         return;
     }
@@ -39,16 +53,6 @@ void PictureArea::keyPressEvent(QKeyEvent* event) {
 void PictureArea::mouseDoubleClickEvent(QMouseEvent* event) {
     emit doubleClicked();
     event->accept();
-}
-
-void PictureArea::closeEvent(QCloseEvent* event) {
-    // Closing the full-screen window brings the picture back; the player owns it.
-    if (isWindow()) {
-        event->ignore();
-        emit leaveFullScreenRequested();
-        return;
-    }
-    QWidget::closeEvent(event);
 }
 
 void PictureArea::wheelEvent(QWheelEvent* event) {

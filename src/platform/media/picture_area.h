@@ -6,8 +6,8 @@ class PictureNotice;
 class StatusOverlay;
 
 // The picture with the status line over it. This is the part that goes full
-// screen: it leaves the player as a frameless top-level window and comes back
-// on Esc, a double click, or an attempt to close that window.
+// screen: it moves into the full-screen window and comes back on Esc, a double
+// click, or an attempt to close that window.
 class PictureArea : public QWidget {
     Q_OBJECT
 public:
@@ -29,7 +29,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:

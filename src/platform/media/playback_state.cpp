@@ -3,6 +3,7 @@
 namespace {
 const QString kConnecting = QStringLiteral("正在连接…");
 const QString kBuffering = QStringLiteral("正在缓冲 %1%");
+const QString kAwaitingPicture = QStringLiteral("正在等待画面…");
 const QString kReconnecting = QStringLiteral("正在重新连接…");
 const QString kCannotPlay = QStringLiteral("无法播放该频道");
 const QString kTimedOut = QStringLiteral("连接超时，无法播放该频道");
@@ -53,7 +54,10 @@ QString PlaybackState::statusText() const {
             return kConnecting;
         case Phase::Opening:
             if (reconnecting_) return kReconnecting;
-            return loaded_ ? kBuffering.arg(bufferPercent_) : kConnecting;
+            if (!loaded_) return kConnecting;
+            // A full cache with no frame yet is not buffering: the decoder waits
+            // for the stream's next key frame.
+            return bufferPercent_ < 100 ? kBuffering.arg(bufferPercent_) : kAwaitingPicture;
         case Phase::Running:
             if (reconnecting_) return kReconnecting;
             if (pausedForCache_) return kBuffering.arg(bufferPercent_);

@@ -47,6 +47,8 @@ public:
 
     // True while a stream is being opened and has not shown a frame yet.
     bool isOpening() const { return phase_ == Phase::Connecting || phase_ == Phase::Opening; }
+    // True once the stream asked for last has shown its first frame, until it ends.
+    bool showsPicture() const { return phase_ == Phase::Running; }
 
 private:
     enum class Phase {

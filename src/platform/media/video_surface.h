@@ -1,33 +1,27 @@
 #pragma once
 
-#include <QOpenGLWidget>
+#include <QWidget>
 
-struct mpv_handle;
-struct mpv_render_context;
-
-// Draws libmpv's frames through the render API. It only renders: the session
-// that owns the mpv handle must outlive this widget. Never created on the
-// offscreen platform, where QOpenGLWidget crashes Qt 6.4.
-class VideoSurface : public QOpenGLWidget {
+// The native window that libmpv draws the picture into (its own video window
+// goes inside this one, see MpvSession). Drawing through the render API into a
+// GL widget cost a full extra copy of every frame under software GL (twice the
+// CPU of the engine's own window), and a GL window of the program's own still
+// needed 30 MiB more memory than letting libmpv draw.
+//
+// It keeps its native window, and libmpv its own inside, when the picture
+// goes full screen and back (see PictureArea). Never created on the offscreen
+// platform.
+class VideoSurface : public QWidget {
     Q_OBJECT
 public:
-    explicit VideoSurface(mpv_handle* mpv, QWidget* parent = nullptr);
-    ~VideoSurface() override;
+    explicit VideoSurface(QWidget* parent = nullptr);
 
-    // To be called before the QApplication is made. Full screen moves the
-    // surface into a window of its own and back; with shared GL contexts Qt
-    // keeps the surface's context across the move. Without, Qt destroys it,
-    // and libmpv drops the video of the stream whose render context goes.
-    static void shareContextsAcrossWindows();
+    // The id to give libmpv; makes the native window (and its host's) if need be.
+    qint64 nativeId();
 
-protected:
-    void initializeGL() override;
-    void paintGL() override;
-
-private:
-    void releaseRenderContext();
-
-    mpv_handle* mpv_;
-    mpv_render_context* render_ = nullptr;
-    QMetaObject::Connection contextGone_;
+    // Hidden, the black area behind shows: a new channel never shows the last
+    // picture of the one before, and an error stands on black.
+    void blank();
+    void showFrames();
+    bool isBlank() const { return !isVisibleTo(parentWidget()); }
 };

@@ -1,0 +1,293 @@
+// Playback cost: what it takes to show a live 720p25 HLS channel in a window of the main
+// window's size. The program's player object (the real MediaPlayer, in a process of its own)
+// and the engine's own window (the mpv program, once drawing with software GL and once with
+// plain X11 images, its leanest output) play the same local channel on the same
+// virtual display, taking turns round by round with a random pause between turns. For each
+// turn it prints the CPU seconds of the player's process and of the display server during the
+// turn, and the player's peak resident memory; then the median of each over the rounds, and
+// the program's figures over the peer's.
+//
+//   build/bench/bench_playback [seconds per turn, default 20] [rounds, default 3]
+//
+// Needs Xvfb and the mpv program (scripts/install-deps).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/live_station.h"
+#include "fixtures/player_page_params.h"
+#include "platform/media/media_player.h"
+
+extern char** environ;
+
+namespace {
+
+// The main window's client area, and the player element inside it.
+constexpr int kWindowWidth = 425;
+constexpr int kWindowHeight = 427;
+constexpr int kPlayerSize = 420;
+// The peer's window: the player's picture area above its control bar.
+constexpr const char* kPeerGeometry = "420x395";
+
+// --- The program's side, run as a child process ------------------------------
+
+int runPlayer(int argc, char** argv, const QString& url) {
+    QApplication app(argc, argv);
+    // libmpv refuses a non-C numeric locale (our users run zh_CN.UTF-8).
+    std::setlocale(LC_NUMERIC, "C");
+    QWidget window;
+    window.setFixedSize(kWindowWidth, kWindowHeight);
+    MediaPlayer player(playerPageParams(), &window);
+    player.setGeometry(0, 0, kPlayerSize, kPlayerSize);
+    window.show();
+    QObject::connect(&player, &MediaPlayer::playStateChanged, [](int state) {
+        if (state == 3) std::fprintf(stderr, "bench_playback: the player shows the channel\n");
+    });
+    player.setURL(url);
+    return app.exec();
+}
+
+// --- The harness ----------------------------------------------------------------
+
+struct Contestant {
+    const char* name;
+    std::vector<std::string> argv;
+};
+
+struct Turn {
+    double cpuSeconds = 0;
+    double displayCpuSeconds = 0;
+    double peakMiB = 0;
+    bool ok = false;
+};
+
+double processCpuSeconds(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name (which may hold blanks) start at the last ')'.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    const double ticks = fields[11].toDouble() + fields[12].toDouble();  // utime + stime
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+            const QString& logFile) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+    for (const std::string& e : extraEnv) envStore.push_back(e);
+    std::vector<char*> envp;
+    for (const std::string& e : envStore) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray log = logFile.toLocal8Bit();
+    posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(const QString& logFile) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string fd = std::to_string(fds[1]);
+        pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24",
+                      "-nolisten", "tcp", "-br"},
+                     {}, logFile);
+        close(fds[1]);
+        char buffer[16] = {};
+        ssize_t got = 0;
+        ssize_t n;
+        while (got < ssize_t(sizeof buffer) - 1 &&
+               (n = read(fds[0], buffer + got, sizeof buffer - 1 - got)) > 0) {
+            got += n;
+            if (std::memchr(buffer, '\n', got)) break;
+        }
+        close(fds[0]);
+        if (got > 0) display_ = ":" + std::string(buffer, strcspn(buffer, "\n"));
+    }
+    ~VirtualDisplay() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool ok() const { return pid_ > 0 && !display_.empty(); }
+    pid_t pid() const { return pid_; }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+Turn play(const Contestant& who, const VirtualDisplay& display, int seconds, const QString& logFile,
+          const QString& runtimeDir) {
+    Turn turn;
+    const double displayBefore = processCpuSeconds(display.pid());
+    const pid_t pid = spawn(who.argv,
+                            {"DISPLAY=" + display.display(), "QT_QPA_PLATFORM=xcb",
+                             "XDG_RUNTIME_DIR=" + runtimeDir.toStdString()},
+                            logFile);
+    if (pid <= 0) return turn;
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    siginfo_t info{};
+    const bool stillRunning =
+        waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    kill(pid, SIGTERM);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    turn.displayCpuSeconds = processCpuSeconds(display.pid()) - displayBefore;
+    turn.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    turn.peakMiB = double(usage.ru_maxrss) / 1024.0;  // KiB on Linux
+    turn.ok = stillRunning;
+    return turn;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    if (n == 0) return 0;
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int runBench(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 20;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    if (access("/usr/bin/mpv", X_OK) != 0 || access("/usr/bin/Xvfb", X_OK) != 0) {
+        std::fprintf(stderr,
+                     "bench_playback: needs /usr/bin/mpv and /usr/bin/Xvfb "
+                     "(scripts/install-deps)\n");
+        return 1;
+    }
+
+    QTemporaryDir work;
+    // The players' own output, for a look when one of them ended early.
+    const QString log =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/bench_playback.log");
+    QFile::remove(log);
+    const QString runtimeDir = work.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtimeDir);
+    QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    LiveStation::Options stationOptions;
+    stationOptions.hlsChannels = 1;
+    stationOptions.tsChannels = 0;
+    stationOptions.catalogue = false;
+    stationOptions.pictureSize = QStringLiteral("1280x720");
+    LiveStation station(stationOptions);
+    if (!station.ok()) {
+        std::fprintf(stderr, "bench_playback: %s\n", qPrintable(station.errorString()));
+        return 1;
+    }
+    VirtualDisplay display(work.filePath(QStringLiteral("xvfb.log")));
+    if (!display.ok()) {
+        std::fprintf(stderr, "bench_playback: Xvfb did not start\n");
+        return 1;
+    }
+    // Let the channel's playlist fill to its usual length first.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+
+    const std::string url = station.hlsUrl(0).toStdString();
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const std::string geometry = std::string("--geometry=") + kPeerGeometry;
+    const std::vector<Contestant> contestants = {
+        {"program (MediaPlayer)", {self, "--player", url}},
+        {"mpv --vo=gpu --gpu-sw=yes",
+         {"/usr/bin/mpv", "--no-config", "--vo=gpu", "--gpu-sw=yes", geometry, url}},
+        {"mpv --vo=x11", {"/usr/bin/mpv", "--no-config", "--vo=x11", geometry, url}},
+    };
+    std::printf(
+        "bench_playback: live HLS 1280x720 at 25 fps from %s, %d s per turn, %d rounds, "
+        "display %s\n",
+        url.c_str(), seconds, rounds, display.display().c_str());
+
+    // A fixed random start, so that runs are comparable; the pauses keep turns from lining up
+    // with the encoder's segment cycle.
+    std::mt19937 random(20261230);
+    std::uniform_int_distribution<int> pauseMs(1000, 2000);
+    std::vector<std::vector<Turn>> turns(contestants.size());
+    for (int round = 0; round < rounds; ++round) {
+        // The order rotates round by round: nobody always goes first.
+        for (size_t k = 0; k < contestants.size(); ++k) {
+            const size_t who = (k + size_t(round)) % contestants.size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
+            const Turn turn = play(contestants[who], display, seconds, log, runtimeDir);
+            turns[who].push_back(turn);
+            std::printf("round %d  %-28s cpu %6.2f s  display cpu %6.2f s  peak %6.1f MiB%s\n",
+                        round + 1, contestants[who].name, turn.cpuSeconds, turn.displayCpuSeconds,
+                        turn.peakMiB, turn.ok ? "" : "  (ended early)");
+            std::fflush(stdout);
+        }
+    }
+
+    std::vector<double> cpu, displayCpu, total, peak;
+    for (size_t who = 0; who < contestants.size(); ++who) {
+        std::vector<double> c, d, t, m;
+        for (const Turn& turn : turns[who]) {
+            c.push_back(turn.cpuSeconds);
+            d.push_back(turn.displayCpuSeconds);
+            t.push_back(turn.cpuSeconds + turn.displayCpuSeconds);
+            m.push_back(turn.peakMiB);
+        }
+        cpu.push_back(median(c));
+        displayCpu.push_back(median(d));
+        total.push_back(median(t));
+        peak.push_back(median(m));
+        std::printf(
+            "median %-28s cpu %6.2f s  display cpu %6.2f s  together %6.2f s  peak %6.1f "
+            "MiB\n",
+            contestants[who].name, cpu.back(), displayCpu.back(), total.back(), peak.back());
+    }
+    std::printf(
+        "ratio cpu program / mpv gpu: %.2f (with the display server %.2f; target <= 1.10)\n",
+        cpu[0] / cpu[1], total[0] / total[1]);
+    std::printf("ratio peak memory program / mpv x11: %.2f (target <= 1.10)\n", peak[0] / peak[2]);
+    bool allOk = true;
+    for (const auto& list : turns)
+        for (const Turn& turn : list) allOk = allOk && turn.ok;
+    if (!allOk) std::printf("some player ended before its time; see %s\n", qPrintable(log));
+    return allOk ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--player") == 0)
+        return runPlayer(argc, argv, QString::fromLocal8Bit(argv[2]));
+    return runBench(argc, argv);
+}

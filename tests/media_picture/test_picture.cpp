@@ -1,0 +1,205 @@
+// What the viewer sees in the video area on a real X display: the channel's moving picture,
+// black (never the channel before) from the moment another channel is picked, the status over
+// the picture, full screen and back, and a control bar whose buttons show at rest.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+
+#include "fixtures/http_test_server.h"
+#include "platform/media/mini_control_bar.h"
+#include "platform/media/picture_area.h"
+#include "platform/media/status_overlay.h"
+#include "platform/media/video_surface.h"
+#include "player_test_support.h"
+
+namespace {
+
+constexpr int kPlaying = 3;
+
+// What the screen shows in a widget's rectangle (the X server's pixels, so native windows
+// drawn by libmpv are included).
+QImage shoot(QWidget* widget, QRect area = {}) {
+    if (area.isNull()) area = widget->rect();
+    const QPoint origin = widget->mapToGlobal(area.topLeft());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, origin.x(), origin.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+struct Look {
+    double brightness = 0;  // 0..1
+    double saturation = 0;  // 0..1
+    double blackShare = 0;  // pixels with no channel above 24
+};
+
+// except: a rectangle of the image left out (the status line).
+Look look(const QImage& image, QRect except = {}) {
+    Look l;
+    qint64 n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if (except.contains(x, y)) continue;
+            const QColor c = image.pixelColor(x, y);
+            l.brightness += c.valueF();
+            l.saturation += c.hsvSaturationF();
+            l.blackShare += qMax(c.red(), qMax(c.green(), c.blue())) <= 24 ? 1 : 0;
+            ++n;
+        }
+    if (n) {
+        l.brightness /= n;
+        l.saturation /= n;
+        l.blackShare /= n;
+    }
+    return l;
+}
+
+bool colourful(const Look& l) { return l.brightness > 0.05 && l.saturation > 0.05; }
+
+class Picture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(station().ok()) << station().errorString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(t.player.get()));
+        picture = t.player->findChild<PictureArea*>();
+        ASSERT_NE(picture, nullptr);
+        surface = t.player->findChild<VideoSurface*>();
+        ASSERT_NE(surface, nullptr) << "a real display gets a native picture";
+    }
+    // Plays the channel until its moving picture is in the video area.
+    void playUntilSeen(const QString& url) {
+        t.player->setURL(url);
+        ASSERT_TRUE(t.waitForState(kPlaying)) << t.player->statusText().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return colourful(look(shoot(picture))); }, 10000))
+            << "brightness " << look(shoot(picture)).brightness;
+        const QImage first = shoot(picture);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shoot(picture) != first; }, 5000))
+            << "the picture stands still";
+    }
+
+    PlayerUnderTest t;
+    PictureArea* picture = nullptr;
+    VideoSurface* surface = nullptr;
+};
+
+TEST_F(Picture, FullScreenShowsTheChannelAndEscapeBringsItBackStillPlaying) {
+    playUntilSeen(station().hlsUrl(0));
+
+    t.player->setFullScreen(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picture));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    auto middle = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, screen.width() / 4, screen.height() / 4, screen.width() / 2,
+                         screen.height() / 2)
+            .toImage();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return colourful(look(middle())); }, 10000))
+        << "the middle of the screen shows no picture";
+
+    QTest::keyClick(picture, Qt::Key_Escape);
+    ASSERT_FALSE(t.player->fullScreen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return colourful(look(shoot(picture))); }, 10000));
+    const QImage back = shoot(picture);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shoot(picture) != back; }, 5000));
+    EXPECT_EQ(t.player->playState(), kPlaying) << t.player->statusText().toStdString();
+}
+
+struct DeadCase {
+    const char* name;
+    QString (*url)();
+};
+
+class PickingADeadChannel : public Picture, public ::testing::WithParamInterface<DeadCase> {};
+
+TEST_P(PickingADeadChannel, ClearsThePictureAtOnceAndShowsTheErrorOnBlack) {
+    playUntilSeen(station().hlsUrl(0));
+
+    t.player->setURL(GetParam().url());
+    // At once (as soon as the area is drawn again), status line aside.
+    auto* overlay = picture->overlay();
+    auto blackAroundStatus = [&] {
+        const QRect status = overlay->isVisible() ? overlay->geometry() : QRect();
+        return look(shoot(picture), status).blackShare > 0.99;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(blackAroundStatus, 500))
+        << "the channel before still shows; status " << t.player->statusText().toStdString();
+
+    ASSERT_TRUE(t.waitForSettledFailure(30000));
+    EXPECT_TRUE(t.player->statusText().contains(QStringLiteral("无法播放该频道")));
+    ASSERT_TRUE(overlay->isVisible());
+    QTest::qWait(300);  // the engine ended the channel before: nothing may draw again
+    const QImage shot = shoot(picture);
+    EXPECT_GT(look(shot, overlay->geometry()).blackShare, 0.99) << "around the error";
+    // The error's text shows: light pixels inside the status line.
+    const Look text = look(shoot(picture, overlay->geometry()));
+    EXPECT_GT(text.brightness, 0.03) << "the error is not readable";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, PickingADeadChannel,
+    ::testing::Values(DeadCase{"StationLists", [] { return station().deadUrl(); }},
+                      DeadCase{"RefusedPort",
+                               [] { return HttpTestServer::refusedUrl("/live.ts"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The main window lays its buttons over the player's bottom edge; the native picture must not
+// stand above them (Qt stacks native windows for the widgets above it).
+TEST(PictureInAHostWindow, ControlsLaidOverThePictureStayVisible) {
+    ASSERT_TRUE(station().ok());
+    QWidget host;
+    host.setFixedSize(425, 427);
+    auto* player = new MediaPlayer(pageParams(), &host);
+    player->setGeometry(0, 0, 420, 420);
+    // As the main window's refresh button: its top 11 pixels lie over the picture.
+    auto* button = new QToolButton(&host);
+    button->setGeometry(283, 383, 104, 17);
+    button->raise();
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    player->setURL(station().hlsUrl(0));
+    auto* picture = player->findChild<PictureArea*>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return colourful(look(shoot(picture))); }, 30000));
+    QTest::qWait(500);  // a few frames more
+    // What the screen shows there is the button as it draws itself.
+    const QImage onScreen = shoot(button);
+    const QImage drawn = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(onScreen.size(), drawn.size());
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor a = onScreen.pixelColor(x, y);
+            const QColor b = drawn.pixelColor(x, y);
+            if (qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) >
+                48)
+                ++differing;
+        }
+    EXPECT_LT(differing, drawn.width() * drawn.height() / 20) << "the picture covers the button";
+}
+
+TEST_F(Picture, BarButtonsShowAtRestInTheirSize) {
+    auto* bar = t.player->findChild<MiniControlBar*>();
+    ASSERT_NE(bar, nullptr);
+    QCursor::setPos(t.player->mapToGlobal(QPoint(10, 10)));  // nothing hovered
+    for (int playing : {0, 1}) {
+        bar->setPlaying(playing);
+        QTest::qWait(100);
+        const QColor background = bar->palette().color(QPalette::Window);
+        for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+            ASSERT_LE(button->height(), bar->height());
+            const QImage image = shoot(button);
+            // The icon's own pixels: clearly lighter than the bar.
+            int lit = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y).value() > background.value() + 80) ++lit;
+            EXPECT_GE(lit, image.width() * image.height() / 12)
+                << button->toolTip().toStdString() << " playing " << playing;
+        }
+    }
+}
+
+}  // namespace
