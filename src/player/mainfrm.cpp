@@ -14,10 +14,13 @@
 #include "catalogue/readfrm.h"
 #include "catalogue/retry_prompt.h"
 #include "catalogue/rules/channel_order.h"
+#include "options/rules/channel_name_model.h"
 #include "options/options.h"
 #include "platform/browser/browser_control.h"
+#include "platform/window/away_from_windows.h"
 #include "platform/window/ui_metrics.h"
 #include "platform/window/window_services.h"
+#include "player/channel_combo.h"
 #include "player/player_page.h"
 #include "player/rules/main_list.h"
 #include "startup/module1.h"
@@ -71,10 +74,9 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
     Combo1->setEditable(false);
     // The list is filled from a model in one go; measuring 100 000 entries
     // for the width, or laying them out one by one, would stall the window.
-    Combo1->setModel(new QStringListModel(Combo1));
+    makeChannelCombo(Combo1);
     Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     Combo1->setMinimumContentsLength(4);
-    if (auto* view = qobject_cast<QListView*>(Combo1->view())) view->setUniformItemSizes(true);
     Combo1->setMaxVisibleItems(20);
 
     Istop = new QToolButton(this);
@@ -123,12 +125,15 @@ void mainfrm::InitList() {
 }
 
 void mainfrm::datafresh() {
-    auto* model = static_cast<QStringListModel*>(Combo1->model());
-    const ChannelSelection selection = readChannelSelection(
-        subscriptionFilePath(Module1::AppDir), Module1::ChannelNames.boundForSubscriptions());
-    QStringList entries = mainListEntries(Module1::ChannelNames, selection);
-    sortChannelNames(entries);
-    model->setStringList(entries);
+    // tv.dat may list millions of lines: it is read away from the window.
+    std::vector<ChannelEntry> entries;
+    const QString path = subscriptionFilePath(Module1::AppDir);
+    runAwayFromTheWindows([&entries, &path] {
+        const CountedSelection selection =
+            readCountedSelection(path, Module1::ChannelNames.boundForSubscriptions());
+        entries = mainListChannelEntries(Module1::ChannelNames, selection);
+    });
+    static_cast<ChannelNameModel*>(Combo1->model())->fillEntries(std::move(entries));
     Combo1->setCurrentIndex(-1);
 }
 

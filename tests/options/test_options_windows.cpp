@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+
+#include "platform/window/uniform_list_view.h"
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -103,14 +105,14 @@ QStringList comboEntries(const QComboBox& combo) {
     return entries;
 }
 
-QStringList listEntries(const QListView& list) {
+QStringList listEntries(const QAbstractItemView& list) {
     QStringList entries;
     for (int row = 0; row < list.model()->rowCount(); ++row)
         entries << list.model()->index(row, 0).data().toString();
     return entries;
 }
 
-void selectRows(QListView& list, std::initializer_list<int> rows) {
+void selectRows(QAbstractItemView& list, std::initializer_list<int> rows) {
     list.selectionModel()->clearSelection();
     for (int row : rows)
         list.selectionModel()->select(list.model()->index(row, 0), QItemSelectionModel::Select);
