@@ -61,9 +61,12 @@ public:
         QTimer::singleShot(0, [&] {
             const qint64 before = clock.nsecsElapsed();
             longest = std::max(longest, before - last);
+            last = before;
+            // A step that lets events run keeps ticking meanwhile; one that
+            // does not is one stall from start to end.
             step();
             const qint64 after = clock.nsecsElapsed();
-            longest = std::max(longest, after - before);
+            longest = std::max(longest, after - last);
             last = after;
             done = true;
         });
