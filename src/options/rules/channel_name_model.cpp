@@ -1,5 +1,6 @@
 #include "options/rules/channel_name_model.h"
 
+#include <QThreadPool>
 #include <algorithm>
 #include <climits>
 
@@ -10,7 +11,21 @@ namespace {
 // renumber), one reset is cheaper for the views than a signal per change.
 constexpr qint64 kMaxStepwiseWork = 1 << 22;
 constexpr size_t kMaxStepwiseChanges = 256;
+
+// Freeing a million entries takes tens of milliseconds; the window's thread
+// hands big lists to a pool thread instead (the names are shared strings,
+// safe to release anywhere).
+void disposeAway(std::vector<ChannelEntry>&& entries) {
+    if (entries.size() < 20000) {
+        entries.clear();
+        return;
+    }
+    auto* held = new std::vector<ChannelEntry>(std::move(entries));
+    QThreadPool::globalInstance()->start([held] { delete held; });
+}
 }  // namespace
+
+ChannelNameModel::~ChannelNameModel() { disposeAway(std::move(entries_)); }
 
 int ChannelNameModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(std::min<qint64>(size(), INT_MAX));
@@ -54,9 +69,10 @@ void ChannelNameModel::recount(size_t from) {
 
 void ChannelNameModel::resetTo(std::vector<ChannelEntry> sortedEntries) {
     beginResetModel();
-    entries_ = std::move(sortedEntries);
+    std::vector<ChannelEntry> old = std::exchange(entries_, std::move(sortedEntries));
     recount(0);
     endResetModel();
+    disposeAway(std::move(old));
 }
 
 void ChannelNameModel::clear() {

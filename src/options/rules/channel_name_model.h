@@ -18,6 +18,7 @@ class ChannelNameModel : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
+    ~ChannelNameModel() override;
     // Rows first..last, both included.
     using RowRange = std::pair<int, int>;
 
