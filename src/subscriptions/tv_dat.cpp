@@ -252,7 +252,8 @@ QByteArray writeTarget(const QString& path) {
 // one the user protected against writes; an editor run as root asks before
 // overwriting it, and a program that cannot ask leaves it alone.
 int writeRefusal(const QByteArray& target, const struct stat& existing) {
-    if (::access(target.constData(), W_OK) != 0) return errno == ENOENT ? 0 : errno;
+    if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        return errno == ENOENT ? 0 : errno;
     if (::geteuid() == 0 && (existing.st_mode & S_IWUSR) == 0) return EACCES;
     return 0;
 }
