@@ -217,11 +217,18 @@ std::optional<bool> readSelectionFile(const QString& path, int upperBound, OnInd
 class Tally {
 public:
     void add(int index) {
-        auto it = slots_.constFind(index);
-        if (it != slots_.constEnd()) {
-            ++counts_[size_t(it.value())].count;
+        // Files that list a channel many times tend to list it in runs.
+        if (!counts_.empty() && counts_[lastSlot_].index == index) {
+            ++counts_[lastSlot_].count;
             return;
         }
+        auto it = slots_.constFind(index);
+        if (it != slots_.constEnd()) {
+            lastSlot_ = size_t(it.value());
+            ++counts_[lastSlot_].count;
+            return;
+        }
+        lastSlot_ = counts_.size();
         slots_.insert(index, int(counts_.size()));
         counts_.push_back({index, 1});
     }
@@ -230,6 +237,7 @@ public:
 private:
     QHash<int, int> slots_;
     std::vector<IndexCount> counts_;
+    size_t lastSlot_ = 0;
 };
 
 WriteResult failure(int error) {
