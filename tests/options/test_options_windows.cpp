@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QListView>
-
-#include "platform/window/uniform_list_view.h"
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -31,6 +29,7 @@
 #include "fixtures/modal_answerer.h"
 #include "options/clickable_label.h"
 #include "options/options.h"
+#include "platform/window/uniform_list_view.h"
 #include "player/mainfrm.h"
 #include "startup/module1.h"
 #include "startup/rules/settings.h"
@@ -549,6 +548,39 @@ TEST(FirstRun, DefaultInAFolderThatCannotTakeTheFile) {
     for (const QString& title : answerer.seenTitles())
         EXPECT_FALSE(title.startsWith("Error:")) << "the default choice reports nothing";
     EXPECT_EQ(comboEntries(*main.Combo1), kEveryChannel);
+}
+
+// A name of megabytes with line breaks stays inside its row in both lists:
+// the rows around it look as they do beside a short name.
+TEST(OptionsLists, LongNamesStayInsideTheirRows) {
+    QString longName = "B";
+    while (longName.size() < 5 * 1024 * 1024) longName += QStringLiteral("很长的频道名称\n");
+    auto rows = [](const QString& middle) {
+        Station station;
+        Module1::ChannelNames.assign({"标题", "A频道", middle, "C频道", "末尾"});
+        Module1::ChannelUrls.assign({"-", "-", "-", "-", "-"});
+        mainfrm main;
+        Options window(main, &main);
+        window.Form_Load();
+        EXPECT_EQ(listEntries(*window.List2), QStringList({"A频道", middle, "C频道"}));
+        std::vector<QImage> shown;
+        for (UniformListView* list : {window.List1, window.List2}) {
+            const int h = list->sizeHintForRow(0);
+            const QImage image = list->viewport()->grab().toImage();
+            for (int row = 0; row < 3; ++row)
+                shown.push_back(image.copy(0, row * h, image.width(), h));
+        }
+        return shown;
+    };
+    const std::vector<QImage> plain = rows("B");
+    const std::vector<QImage> tall = rows(longName);
+    ASSERT_EQ(tall.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        if (i % 3 == 1)
+            EXPECT_NE(tall[i], plain[i]) << "the long name is drawn in its own row " << i;
+        else
+            EXPECT_EQ(tall[i], plain[i]) << "row " << i << " is untouched";
+    }
 }
 
 }  // namespace
