@@ -1,43 +1,91 @@
-// A catalogue of 100 000 channels (such catalogues exist): filling the main
-// list, picking a channel, and the options window's ">>", "<<" and Save, each
-// timed through the program's own windows and, side by side, the obvious way
-// with stock Qt widgets that insert entry by entry into sorted lists, as a
-// sorted list box does when it is filled one item at a time.
+// A catalogue of 1 000 000 channels and a tv.dat of 25 000 000 lines: the
+// longest time the window's thread goes without handling events (a stall)
+// while the catalogue is read, the main list filled, the catalogue reloaded,
+// the main list's popup opened and the options window opened. Beside each,
+// the same step done with stock Qt widgets (a QComboBox and QListWidgets
+// filled in one go from a collator-sorted list), turn by turn in the same run.
+// Every address is on 127.0.0.1: the catalogue comes from a local server, the
+// stream addresses point at a refused local port.
 //
-//   build/bench/bench_large_catalogue [channels]   (default 100000)
+//   build/bench/bench_large_catalogue [channels] [tv.dat lines]
+//   (defaults 1000000 and 25000000)
 #include <QApplication>
 #include <QCollator>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QListWidget>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
+#include "catalogue/catalogue_page.h"
+#include "fixtures/http_test_server.h"
 #include "options/options.h"
 #include "platform/browser/script_host.h"
+#include "platform/browser/browser_control.h"
 #include "player/mainfrm.h"
 #include "startup/module1.h"
+#include "startup/rules/settings.h"
 #include "startup/rules/startup_rules.h"
 
 namespace {
 
-double msSince(const QElapsedTimer& clock) { return clock.nsecsElapsed() / 1e6; }
+// The longest gap between two turns of the event loop while a step runs
+// (the step itself included) and for a short while after it, when the
+// layouts and paints it caused are done.
+class StallMeter {
+public:
+    double measure(const std::function<void()>& step, int settleMs = 400) {
+        QTimer tick;
+        tick.setInterval(1);
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        bool done = false;
+        clock.start();
+        tick.start();
+        QTimer::singleShot(0, [&] {
+            const qint64 before = clock.nsecsElapsed();
+            longest = std::max(longest, before - last);
+            last = before;
+            // A step that lets events run keeps ticking meanwhile; one that
+            // does not is one stall from start to end.
+            step();
+            const qint64 after = clock.nsecsElapsed();
+            longest = std::max(longest, after - last);
+            last = after;
+            done = true;
+        });
+        QEventLoop loop;
+        while (!done) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < settleMs)
+            loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        tick.stop();
+        return longest / 1e6;
+    }
+};
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double medianOf(int runs, const std::function<double()>& once) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) times.push_back(once());
-    return median(times);
 }
 
 // Names of two to five common ideographs and a number, in a shuffled order,
@@ -59,182 +107,242 @@ QStringList channelNames(int count) {
     return names;
 }
 
+// Stream addresses on a local port where nothing listens: picking a channel
+// never reaches beyond this machine.
 QStringList channelUrls(int count) {
+    const QString base = HttpTestServer::refusedUrl(QStringLiteral("/live/"));
     QStringList urls{"0"};
-    for (int i = 1; i <= count; ++i)
-        urls << QStringLiteral("http://203.0.113.7:8080/live/%1/index.m3u8").arg(i);
+    urls.reserve(count + 1);
+    for (int i = 1; i <= count; ++i) urls << base + QString::number(i);
     return urls;
 }
 
-void writeEveryChannel() {
-    QFile file(subscriptionFilePath(Module1::DataDir));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(" 0 \r\n");
+void writeFile(const QString& path, const std::function<void(QFile&)>& fill) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) fill(file);
 }
 
-// The peer's sorted insert: the place after any equal entries, found by
-// binary search, then one insertion (the list moves everything behind it).
-template <typename Count, typename TextAt>
-int sortedPlace(const QCollator& collator, const QString& name, Count count, TextAt textAt) {
-    int low = 0, high = count();
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        if (collator.compare(name, textAt(mid)) < 0)
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    return low;
+void writeEveryChannel() {
+    writeFile(subscriptionFilePath(Module1::DataDir), [](QFile& f) { f.write(" 0 \r\n"); });
 }
+
+// The chosen set that lists channel 2 on every line.
+void writeOneChannelManyTimes(qint64 lines) {
+    writeFile(subscriptionFilePath(Module1::DataDir), [lines](QFile& f) {
+        f.write("-1 \r\n");
+        const QByteArray block = QByteArray(" 2 \r\n").repeated(1 << 16);
+        qint64 left = lines;
+        while (left > 0) {
+            const qint64 n = std::min<qint64>(left, 1 << 16);
+            f.write(block.constData(), n * 5);
+            left -= n;
+        }
+    });
+}
+
+qint64 residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+bool waitForLoad(BrowserControl& page, int timeoutMs) {
+    bool finished = false, ok = false;
+    QEventLoop loop;
+    QObject::connect(&page, &BrowserControl::loadFinished, &loop, [&](bool success) {
+        finished = true;
+        ok = success;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!finished) loop.exec();
+    return ok;
+}
+
+void randomPause() {
+    static QRandomGenerator random(7);
+    QEventLoop loop;
+    QTimer::singleShot(50 + int(random.bounded(200)), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The stock way: one collator sort, then the widgets filled in one go.
+struct Peer {
+    QCollator collator{QLocale(QLocale::Chinese, QLocale::China)};
+    QStringList names;
+    QComboBox combo;
+
+    void read(const QString& namesText) { names = namesText.split(QLatin1Char(',')); }
+    QStringList sorted(qsizetype first, qsizetype last) {
+        QStringList shown = names.mid(first, last - first + 1);
+        std::sort(shown.begin(), shown.end(), [this](const QString& a, const QString& b) {
+            return collator.compare(a, b) < 0;
+        });
+        return shown;
+    }
+    void fill() {
+        combo.clear();
+        combo.addItems(sorted(1, names.size() - 1));
+        combo.setCurrentIndex(-1);
+    }
+    void openOptions(QWidget& owner) {
+        QListWidget offered(&owner), chosen(&owner);
+        const QStringList shown = sorted(1, names.size() - 2);
+        offered.addItems(shown);
+        chosen.addItems(shown);
+        offered.setGeometry(0, 0, 137, 280);
+        chosen.setGeometry(150, 0, 137, 280);
+        offered.show();
+        chosen.show();
+        QEventLoop loop;
+        QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+};
 
 struct Row {
-    const char* what;
-    double ours;
-    double peer;
+    QString what;
+    std::vector<double> ours, peer;
 };
+
+void printRows(const std::vector<Row>& rows) {
+    std::printf("%-44s %12s %12s %8s\n", "longest stall", "quorvane", "peer", "ratio");
+    for (const Row& row : rows) {
+        const double ours = median(row.ours);
+        std::printf("%-44s %9.1f ms ", row.what.toUtf8().constData(), ours);
+        if (row.peer.empty()) {
+            std::printf("%12s %8s\n", "-", "-");
+            continue;
+        }
+        const double peer = median(row.peer);
+        std::printf("%9.1f ms %8.1f\n", peer, ours >= 0.05 ? peer / ours : 0.0);
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     script_host::runIfRequested(argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The catalogue is put in place here; the windows' own loads go nowhere.
-    qputenv("QUORVANE_CATALOGUE_HOST", "127.0.0.1:9");
+    const int count = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000000;
+    const qint64 lines = argc > 2 ? std::max(10LL, std::atoll(argv[2])) : 25000000LL;
+    const int rounds = 3;
+
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    const int count = argc > 1 ? std::max(10, std::atoi(argv[1])) : 100000;
-    const int runs = 3;
+    HttpTestServer server;
+    qputenv("QUORVANE_CATALOGUE_HOST",
+            QByteArray("127.0.0.1:") + QByteArray::number(server.port()));
 
     QTemporaryDir programDir;
     Module1::AppDir = appDirFrom(programDir.path());
     Module1::DataDir = Module1::AppDir;
     const QStringList names = channelNames(count);
     const QStringList urls = channelUrls(count);
-    Module1::ChannelNames.assign(names);
-    Module1::ChannelUrls.assign(urls);
+    {
+        QStringEncoder encoder("GB18030");
+        const QByteArray script =
+            encoder.encode(QStringLiteral("var myname=\"%1\";\nvar myurl=\"%2\";\n")
+                               .arg(names.join(','), urls.join(',')));
+        server.respond(QString::fromLatin1(Settings::kCataloguePath), 200,
+                       {{"Content-Type", "application/javascript; charset=gb2312"}}, script);
+    }
     writeEveryChannel();
 
-    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-    const QStringList shown = names.mid(1);
-    std::vector<Row> rows;
-
-    // Filling the main list with every channel.
     mainfrm window;
-    const double fillOurs = medianOf(runs, [&] {
-        QElapsedTimer clock;
-        clock.start();
-        window.datafresh();
-        return msSince(clock);
-    });
-    const double fillPeer = medianOf(1, [&] {
-        QComboBox combo;
-        QElapsedTimer clock;
-        clock.start();
-        for (const QString& name : shown)
-            combo.insertItem(sortedPlace(
-                                 collator, name, [&] { return combo.count(); },
-                                 [&](int i) { return combo.itemText(i); }),
-                             name);
-        return msSince(clock);
-    });
-    rows.push_back({"fill the main list", fillOurs, fillPeer});
+    BrowserControl::Limits limits = window.WebData->limits();
+    limits.maxScriptBytes = 1LL << 30;
+    limits.scriptTimeMs = 120000;
+    limits.transferTimeoutMs = 120000;
+    window.WebData->setLimits(limits);
+    window.WebData->Refresh();
+    if (!waitForLoad(*window.WebData, 300000)) {
+        std::fprintf(stderr, "the catalogue did not load\n");
+        return 1;
+    }
+    const QString namesText = *window.WebData->Document()->Script(QStringLiteral("myname"));
+    window.show();
 
-    // Picking the catalogue's last channel: the peer's search has to walk the
-    // whole catalogue to find its name, ours looks it up.
-    const QString lastName = names.last();
-    const int last = window.Combo1->findText(lastName);
-    const double pickOurs = medianOf(runs, [&] {
-        window.Combo1->setCurrentIndex(-1);
-        window.Combo1->setCurrentIndex(last);
-        QElapsedTimer clock;
-        clock.start();
-        window.Combo1_Click();
-        return msSince(clock);
-    });
-    const double pickPeer = medianOf(runs, [&] {
-        QElapsedTimer clock;
-        clock.start();
-        volatile qsizetype index = names.indexOf(lastName);
-        (void)index;
-        return msSince(clock);
-    });
-    rows.push_back({"pick a channel (ours: whole click)", pickOurs, pickPeer});
-
-    // The options window: everything chosen; "<<" then ">>" then Save.
-    double openOurs = 0, removeAllOurs = 0, addAllOurs = 0, saveOurs = 0;
-    {
-        std::vector<double> open, removeAll, addAll, save;
-        for (int i = 0; i < runs; ++i) {
-            writeEveryChannel();
+    StallMeter meter;
+    Peer peer;
+    peer.combo.show();
+    std::vector<Row> rows{{"read the catalogue", {}, {}},
+                          {"fill the main list (every channel)", {}, {}},
+                          {"reload (refresh, read, fill)", {}, {}},
+                          {"open the main list's popup", {}, {}},
+                          {"open the options window", {}, {}}};
+    for (int round = 0; round < rounds; ++round) {
+        rows[0].ours.push_back(meter.measure([&] { readCatalogue(*window.WebData); }));
+        randomPause();
+        rows[0].peer.push_back(meter.measure([&] { peer.read(namesText); }));
+        randomPause();
+        rows[1].ours.push_back(meter.measure([&] { window.datafresh(); }));
+        randomPause();
+        rows[1].peer.push_back(meter.measure([&] { peer.fill(); }));
+        randomPause();
+        rows[2].ours.push_back(meter.measure([&] {
+            window.WebData->Refresh();
+            waitForLoad(*window.WebData, 300000);
+            readCatalogue(*window.WebData);
+            window.datafresh();
+        }));
+        randomPause();
+        rows[2].peer.push_back(meter.measure([&] {
+            peer.read(namesText);
+            peer.fill();
+        }));
+        randomPause();
+        rows[3].ours.push_back(meter.measure([&] { window.Combo1->showPopup(); }));
+        window.Combo1->hidePopup();
+        randomPause();
+        rows[3].peer.push_back(meter.measure([&] { peer.combo.showPopup(); }));
+        peer.combo.hidePopup();
+        randomPause();
+        rows[4].ours.push_back(meter.measure([&] {
             Options options(window, &window);
-            QElapsedTimer clock;
-            clock.start();
             options.Form_Load();
-            open.push_back(msSince(clock));
-            clock.restart();
-            options.cmdSelect_rmall_Click();
-            removeAll.push_back(msSince(clock));
-            clock.restart();
-            options.cmdSelect_addall_Click();
-            addAll.push_back(msSince(clock));
-            clock.restart();
-            options.Command2_Click();
-            save.push_back(msSince(clock));
-        }
-        openOurs = median(open);
-        removeAllOurs = median(removeAll);
-        addAllOurs = median(addAll);
-        saveOurs = median(save);
+            QEventLoop loop;
+            QTimer::singleShot(300, &loop, &QEventLoop::quit);
+            loop.exec();
+        }));
+        randomPause();
+        rows[4].peer.push_back(meter.measure([&] { peer.openOptions(window); }));
+        randomPause();
     }
-    double openPeer = 0, removeAllPeer = 0, addAllPeer = 0, savePeer = 0;
-    {
-        QListWidget offered, chosen;
-        QElapsedTimer opening;
-        opening.start();
-        for (const QString& name : shown) chosen.addItem(name);
-        chosen.sortItems();
-        openPeer = msSince(opening);
-        auto moveAll = [&](QListWidget& from, QListWidget& to) {
-            QElapsedTimer clock;
-            clock.start();
-            while (from.count() > 0) {
-                QListWidgetItem* item = from.takeItem(0);
-                to.insertItem(sortedPlace(
-                                  collator, item->text(), [&] { return to.count(); },
-                                  [&](int i) { return to.item(i)->text(); }),
-                              item);
-            }
-            return msSince(clock);
-        };
-        removeAllPeer = moveAll(chosen, offered);
-        addAllPeer = moveAll(offered, chosen);
-        // Save: each chosen name's index by a search through the catalogue.
-        QElapsedTimer clock;
-        clock.start();
-        QByteArray bytes = "-1 \r\n";
-        for (int i = 0; i < chosen.count(); ++i)
-            bytes += " " + QByteArray::number(names.indexOf(chosen.item(i)->text())) + " \r\n";
-        QFile file(programDir.filePath("peer.dat"));
-        if (file.open(QIODevice::WriteOnly)) file.write(bytes);
-        file.close();
-        savePeer = msSince(clock);
-    }
-    rows.push_back({"options: open (both lists filled)", openOurs, openPeer});
-    rows.push_back({"options: << (every channel back)", removeAllOurs, removeAllPeer});
-    rows.push_back({"options: >> (every channel chosen)", addAllOurs, addAllPeer});
-    rows.push_back({"options: Save", saveOurs, savePeer});
 
-    std::printf(
-        "%d channels; quorvane: median of %d runs; peer: stock Qt widgets filled entry by "
-        "entry into sorted lists, names found by linear search\n",
-        count, runs);
-    std::printf("%-36s %12s %12s %8s\n", "", "quorvane", "peer", "ratio");
-    for (const Row& row : rows) {
-        std::printf("%-36s %9.2f ms %9.2f ms ", row.what, row.ours, row.peer);
-        // Below the timer's resolution a ratio says nothing.
-        if (row.ours >= 0.05)
-            std::printf("%8.1f\n", row.peer / row.ours);
-        else
-            std::printf("%8s\n", "-");
+    // A tv.dat that lists one channel on every one of its lines.
+    writeOneChannelManyTimes(lines);
+    std::vector<Row> many{{"fill the main list", {}, {}},
+                          {"open the main list's popup", {}, {}},
+                          {"open the options window", {}, {}}};
+    qint64 grewKiB = 0;
+    for (int round = 0; round < rounds; ++round) {
+        window.Combo1->clear();
+        const qint64 before = residentKiB();
+        many[0].ours.push_back(meter.measure([&] { window.datafresh(); }));
+        grewKiB = std::max(grewKiB, residentKiB() - before);
+        many[1].ours.push_back(meter.measure([&] { window.Combo1->showPopup(); }));
+        window.Combo1->hidePopup();
+        many[2].ours.push_back(meter.measure([&] {
+            Options options(window, &window);
+            options.Form_Load();
+            QEventLoop loop;
+            QTimer::singleShot(300, &loop, &QEventLoop::quit);
+            loop.exec();
+        }));
     }
+
+    std::printf("%d channels; median of %d rounds, ours and the peer's turns interleaved\n", count,
+                rounds);
+    std::printf(
+        "peer: stock QComboBox / QListWidget filled in one go from a collator-sorted list\n");
+    printRows(rows);
+    std::printf("\ntv.dat of %lld lines naming channel 2 (peer: stock widgets cannot hold it)\n",
+                lines);
+    printRows(many);
+    std::printf("%-44s %9.1f MiB\n", "memory the main list's fill keeps", double(grewKiB) / 1024.0);
     return 0;
 }

@@ -1,7 +1,25 @@
 #include "catalogue/catalogue_page.h"
 
 #include "platform/browser/browser_control.h"
+#include "platform/window/away_from_windows.h"
 #include "startup/module1.h"
+
+namespace {
+
+// A catalogue of a million channels takes a second to split, index and put
+// in order, and as long to free: both happen away from the window's thread;
+// the shared list itself is swapped here, at once.
+void replaceAwayFromTheWindows(ChannelList& shared, const QString& text, bool ordered) {
+    ChannelList fresh;
+    runAwayFromTheWindows([&fresh, &text, ordered] {
+        fresh.assign(splitCatalogueText(text));
+        if (ordered) fresh.prepareOrder();
+    });
+    std::swap(shared, fresh);
+    runAwayFromTheWindows([&fresh] { fresh = ChannelList(); });
+}
+
+}  // namespace
 
 QString cataloguePageText(const QString& catalogueAddress) {
     return QStringLiteral(
@@ -22,9 +40,9 @@ bool readCatalogue(BrowserControl& webData) {
     if (!document) return false;
     const std::optional<QString> names = document->Script(QStringLiteral("myname"));
     if (!names) return false;
-    Module1::ChannelNames.assign(splitCatalogueText(*names));
+    replaceAwayFromTheWindows(Module1::ChannelNames, *names, true);
     const std::optional<QString> urls = document->Script(QStringLiteral("myurl"));
     if (!urls) return false;
-    Module1::ChannelUrls.assign(splitCatalogueText(*urls));
+    replaceAwayFromTheWindows(Module1::ChannelUrls, *urls, false);
     return true;
 }

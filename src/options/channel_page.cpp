@@ -2,13 +2,14 @@
 #include <QEvent>
 #include <QIcon>
 #include <QItemSelectionModel>
-#include <QListView>
 #include <QPushButton>
 
 #include "catalogue/catalogue_load.h"
 #include "options/options.h"
 #include "options/system_modal_box.h"
+#include "platform/window/away_from_windows.h"
 #include "platform/window/ui_metrics.h"
+#include "platform/window/uniform_list_view.h"
 #include "player/mainfrm.h"
 #include "startup/module1.h"
 #include "startup/rules/startup_rules.h"
@@ -29,11 +30,11 @@ private:
     bool& held_;
 };
 
-QListView* channelList(QWidget* page, const QRect& geometry, QAbstractItemModel* model) {
-    auto* list = new QListView(page);
+UniformListView* channelList(QWidget* page, const QRect& geometry, QAbstractItemModel* model) {
+    // Rows of one height and nothing kept per row: a million channels, or one
+    // channel listed millions of times, lay out at once.
+    auto* list = new UniformListView(page);
     list->setGeometry(geometry);
-    // One model row per name and rows of one height: 100 000 channels lay out at once.
-    list->setUniformItemSizes(true);
     list->setModel(model);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -98,15 +99,21 @@ void Options::syncArrowButtons() {
     cmdSelect_rm->setEnabled(editor_.removeEnabled());
 }
 
-std::vector<int> Options::selectedRows(const QListView* list) {
-    std::vector<int> rows;
+std::vector<ChannelNameModel::RowRange> Options::selectedRows(const QAbstractItemView* list) {
+    std::vector<ChannelNameModel::RowRange> rows;
     for (const QItemSelectionRange& range : list->selectionModel()->selection())
-        for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+        rows.emplace_back(range.top(), range.bottom());
     return rows;
 }
 
 void Options::optionfrm_datarefresh() {
-    editor_.refresh(Module1::ChannelNames, subscriptionFilePath(Module1::DataDir));
+    // tv.dat may list millions of lines: it is read away from the window.
+    EditorContents contents;
+    const QString path = subscriptionFilePath(Module1::DataDir);
+    runAwayFromTheWindows([&contents, &path] {
+        contents = SubscriptionEditor::contentsFor(Module1::ChannelNames, path);
+    });
+    editor_.show(std::move(contents));
 }
 
 int Options::GetIndexFromArray(const QString& name) const {
@@ -129,13 +136,13 @@ void Options::Command3_Click() {
 void Options::cmdSelect_add_Click() {
     if (commandsHeld_) return;
     CommandHold hold(commandsHeld_);
-    editor_.moveToChosen(selectedRows(List1));
+    editor_.moveRangesToChosen(selectedRows(List1));
 }
 
 void Options::cmdSelect_rm_Click() {
     if (commandsHeld_) return;
     CommandHold hold(commandsHeld_);
-    editor_.moveToOffered(selectedRows(List2));
+    editor_.moveRangesToOffered(selectedRows(List2));
 }
 
 void Options::cmdSelect_addall_Click() {

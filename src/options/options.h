@@ -8,7 +8,8 @@
 class mainfrm;
 class ClickableLabel;
 class QLabel;
-class QListView;
+class QAbstractItemView;
+class UniformListView;
 class QPushButton;
 class WindowDragger;
 
@@ -39,8 +40,8 @@ public:
     QPushButton* Command2 = nullptr;  // Save
 
     // Channel page.
-    QListView* List1 = nullptr;
-    QListView* List2 = nullptr;
+    UniformListView* List1 = nullptr;
+    UniformListView* List2 = nullptr;
     QPushButton* cmdSelect_add = nullptr;
     QPushButton* cmdSelect_rm = nullptr;
     QPushButton* cmdSelect_addall = nullptr;
@@ -83,7 +84,7 @@ private:
     void buildChannelPage();
     void showTabs(bool channelPage);
     void syncArrowButtons();
-    static std::vector<int> selectedRows(const QListView* list);
+    static std::vector<ChannelNameModel::RowRange> selectedRows(const QAbstractItemView* list);
 
     mainfrm& main_;
     QWidget* owner_;

@@ -1,6 +1,9 @@
 #include "player/channel_combo_style.h"
 
+#include <QStyleOptionComboBox>
 #include <QStyleOptionComplex>
+
+#include "platform/window/uniform_list_view.h"
 
 ChannelComboStyle::ChannelComboStyle(QObject* parent) { setParent(parent); }
 
@@ -26,4 +29,24 @@ QRect ChannelComboStyle::subControlRect(ComplexControl control, const QStyleOpti
             rect.setRight(rect.right() + spare);
     }
     return rect;
+}
+
+int ChannelComboStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                                 QStyleHintReturn* returnData) const {
+    if (hint == SH_ComboBox_Popup) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void ChannelComboStyle::drawControl(ControlElement element, const QStyleOption* option,
+                                    QPainter* painter, const QWidget* widget) const {
+    const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+    if (element != CE_ComboBoxLabel || !box) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    QStyleOptionComboBox cut = *box;
+    const QRect field = subControlRect(CC_ComboBox, box, SC_ComboBoxEditField, widget);
+    cut.currentText = box->fontMetrics.elidedText(ChannelNameDelegate::shownText(box->currentText),
+                                                  Qt::ElideRight, field.width() - 2);
+    QProxyStyle::drawControl(element, &cut, painter, widget);
 }

@@ -10,14 +10,16 @@
 #include <QStringListModel>
 #include <QToolButton>
 
-#include "catalogue/catalogue_page.h"
 #include "catalogue/catalogue_load.h"
+#include "catalogue/catalogue_page.h"
 #include "catalogue/rules/channel_order.h"
 #include "options/options.h"
+#include "options/rules/channel_name_model.h"
 #include "platform/browser/browser_control.h"
+#include "platform/window/away_from_windows.h"
 #include "platform/window/ui_metrics.h"
 #include "platform/window/window_services.h"
-#include "player/channel_combo_style.h"
+#include "player/channel_combo.h"
 #include "player/player_page.h"
 #include "player/remote_control.h"
 #include "player/rules/main_list.h"
@@ -71,13 +73,11 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
     Combo1 = new QComboBox(this);
     Combo1->setGeometry(twipsRect(4245, 6050, 1575, 300));
     Combo1->setEditable(false);
-    Combo1->setStyle(new ChannelComboStyle(this));
     // The list is filled from a model in one go; measuring 100 000 entries
     // for the width, or laying them out one by one, would stall the window.
-    Combo1->setModel(new QStringListModel(Combo1));
+    makeChannelCombo(Combo1);
     Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     Combo1->setMinimumContentsLength(4);
-    if (auto* view = qobject_cast<QListView*>(Combo1->view())) view->setUniformItemSizes(true);
     Combo1->setMaxVisibleItems(20);
 
     Istop = new QToolButton(this);
@@ -122,12 +122,15 @@ void mainfrm::InitList() {
 }
 
 void mainfrm::datafresh() {
-    auto* model = static_cast<QStringListModel*>(Combo1->model());
-    const ChannelSelection selection = readChannelSelection(
-        subscriptionFilePath(Module1::DataDir), Module1::ChannelNames.boundForSubscriptions());
-    QStringList entries = mainListEntries(Module1::ChannelNames, selection);
-    sortChannelNames(entries);
-    model->setStringList(entries);
+    // tv.dat may list millions of lines: it is read away from the window.
+    std::vector<ChannelEntry> entries;
+    const QString path = subscriptionFilePath(Module1::DataDir);
+    runAwayFromTheWindows([&entries, &path] {
+        const CountedSelection selection =
+            readCountedSelection(path, Module1::ChannelNames.boundForSubscriptions());
+        entries = mainListChannelEntries(Module1::ChannelNames, selection);
+    });
+    static_cast<ChannelNameModel*>(Combo1->model())->fillEntries(std::move(entries));
     Combo1->setCurrentIndex(-1);
 }
 

@@ -300,4 +300,69 @@ TEST(ChannelNameModel, BulkAndStepwiseChangesAgree) {
     EXPECT_EQ(selection.selectedIndexes().front().data().toString(), "E");
 }
 
+// A tv.dat that lists one channel millions of times: both lists and the main
+// list hold one entry for it (memory follows the distinct channels, not the
+// lines), show it as many times as the file lists it, and Save writes the
+// file's own bytes back.
+TEST(EditorLists, ManyLinesOfOneChannelAreOneEntry) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tv.dat");
+    const qint64 lines = 2000000;
+    ASSERT_TRUE(writeChosenCounts(path, {{2, lines}}).ok);
+    const QByteArray before = readBytes(path);
+    const ChannelList names = catalogue(kLetters);
+
+    SubscriptionEditor editor;
+    editor.refresh(names, path);
+    ASSERT_EQ(editor.chosen().entries().size(), 1u);
+    EXPECT_EQ(editor.chosen().size(), lines);
+    EXPECT_EQ(editor.chosen().rowCount(), int(lines));
+    EXPECT_EQ(editor.chosen().at(lines - 1), "B");
+    EXPECT_EQ(editor.chosen().index(int(lines) - 1).data().toString(), "B");
+    EXPECT_EQ(editor.offered().entries().size(), 4u);
+
+    const std::vector<ChannelEntry> main =
+        mainListChannelEntries(names, readCountedSelection(path, names.upperBound()));
+    ASSERT_EQ(main.size(), 1u);
+    EXPECT_EQ(main.front().name, "B");
+    EXPECT_EQ(main.front().count, lines);
+
+    // Moving a few of the copies back and forth keeps one entry per name.
+    editor.moveRangesToOffered({{10, 19}, {lines - 5, lines - 1}});
+    EXPECT_EQ(editor.chosen().size(), lines - 15);
+    EXPECT_EQ(editor.offered().size(), 4 + 15);
+    EXPECT_EQ(editor.offered().entries().size(), 4u);
+    editor.moveRangesToChosen({{1, 15}});
+    EXPECT_EQ(editor.chosen().entries().size(), 1u);
+
+    const WriteResult written = writeSaveDecision(path, editor.saveDecision(names));
+    ASSERT_TRUE(written.ok);
+    EXPECT_EQ(readBytes(path), before);
+}
+
+// The display order worked out once per catalogue is the order the lists
+// would get by sorting the names themselves, and equal texts share a rank.
+TEST(ChannelOrder, CatalogueOrderMatchesSortingTheNames) {
+    QStringList names{"台标", "天津", "北京", "上海", "北京", "广州", "Beijing", "beijing", "上海"};
+    for (int i = 0; i < 500; ++i)
+        names << QStringLiteral("频道%1").arg(QRandomGenerator::global()->bounded(300));
+    const ChannelList list = catalogue(names);
+    QStringList expected = names;
+    sortChannelNames(expected);
+    QStringList byOrder;
+    for (int index : list.sortedOrder()) byOrder << list.at(index);
+    EXPECT_EQ(byOrder, expected);
+    for (int i = 0; i < names.size(); ++i)
+        for (int j = 0; j < names.size(); j += 7)
+            EXPECT_EQ(list.rankOf(i) < list.rankOf(j), channelNameLess(names[i], names[j]))
+                << names[i].toStdString() << " " << names[j].toStdString();
+
+    QStringList shown;
+    for (const ChannelEntry& entry : catalogueEntries(list, {1, int(names.size()) - 1}))
+        for (qint64 k = 0; k < entry.count; ++k) shown << entry.name;
+    QStringList fromOne = names.mid(1);
+    sortChannelNames(fromOne);
+    EXPECT_EQ(shown, fromOne);
+}
+
 }  // namespace

@@ -28,6 +28,7 @@
 #include "options/options.h"
 #include "platform/media/media_player.h"
 #include "platform/browser/script_host.h"
+#include "platform/window/uniform_list_view.h"
 #include "player/mainfrm.h"
 #include "player/player_page.h"
 #include "startup/module1.h"
@@ -55,14 +56,14 @@ void assumeLoaded() {
     Module1::ChannelUrls.assign(kUrls);
 }
 
-QStringList listEntries(const QListView& list) {
+QStringList listEntries(const QAbstractItemView& list) {
     QStringList entries;
     for (int row = 0; row < list.model()->rowCount(); ++row)
         entries << list.model()->index(row, 0).data().toString();
     return entries;
 }
 
-void selectRows(QListView& list, std::initializer_list<int> rows) {
+void selectRows(QAbstractItemView& list, std::initializer_list<int> rows) {
     list.selectionModel()->clearSelection();
     for (int row : rows)
         list.selectionModel()->select(list.model()->index(row, 0), QItemSelectionModel::Select);
@@ -633,6 +634,39 @@ TEST(FirstRun, DefaultInAFolderThatCannotTakeTheFile) {
     for (const QString& title : answerer.seenTitles())
         EXPECT_FALSE(title.startsWith("Error:")) << "the default choice reports nothing";
     EXPECT_EQ(comboEntries(*main.Combo1), kEveryChannel);
+}
+
+// A name of megabytes with line breaks stays inside its row in both lists:
+// the rows around it look as they do beside a short name.
+TEST(OptionsLists, LongNamesStayInsideTheirRows) {
+    QString longName = "B";
+    while (longName.size() < 5 * 1024 * 1024) longName += QStringLiteral("很长的频道名称\n");
+    auto rows = [](const QString& middle) {
+        CatalogueStation station;
+        Module1::ChannelNames.assign({"标题", "A频道", middle, "C频道", "末尾"});
+        Module1::ChannelUrls.assign({"-", "-", "-", "-", "-"});
+        mainfrm main;
+        Options window(main, &main);
+        window.Form_Load();
+        EXPECT_EQ(listEntries(*window.List2), QStringList({"A频道", middle, "C频道"}));
+        std::vector<QImage> shown;
+        for (UniformListView* list : {window.List1, window.List2}) {
+            const int h = list->sizeHintForRow(0);
+            const QImage image = list->viewport()->grab().toImage();
+            for (int row = 0; row < 3; ++row)
+                shown.push_back(image.copy(0, row * h, image.width(), h));
+        }
+        return shown;
+    };
+    const std::vector<QImage> plain = rows("B");
+    const std::vector<QImage> tall = rows(longName);
+    ASSERT_EQ(tall.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        if (i % 3 == 1)
+            EXPECT_NE(tall[i], plain[i]) << "the long name is drawn in its own row " << i;
+        else
+            EXPECT_EQ(tall[i], plain[i]) << "row " << i << " is untouched";
+    }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(FirstRun, OnlyAnOrdinaryVisibleFileCounts) {
 }
 
 TEST(SingleInstance, SameProgramIsRefusedOtherFolderIsNot) {
-    QTemporaryDir locks, programs;
+    QTemporaryDir programs;
     ASSERT_TRUE(QDir(programs.path()).mkpath("a"));
     ASSERT_TRUE(QDir(programs.path()).mkpath("b"));
     const QString a = programs.filePath("a/quorvane"), b = programs.filePath("b/quorvane");
@@ -50,19 +50,17 @@ TEST(SingleInstance, SameProgramIsRefusedOtherFolderIsNot) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
 
-    auto first = std::make_unique<SingleInstanceLock>(a, locks.path());
+    auto first = std::make_unique<SingleInstanceLock>(a);
     EXPECT_TRUE(first->acquired());
-    EXPECT_FALSE(SingleInstanceLock(a, locks.path()).acquired());
+    EXPECT_FALSE(SingleInstanceLock(a).acquired());
     // The same file reached through another spelling of its path.
-    EXPECT_FALSE(SingleInstanceLock(programs.filePath("a/../a/quorvane"), locks.path()).acquired());
-    EXPECT_TRUE(SingleInstanceLock(b, locks.path()).acquired());
+    EXPECT_FALSE(SingleInstanceLock(programs.filePath("a/../a/quorvane")).acquired());
+    EXPECT_TRUE(SingleInstanceLock(b).acquired());
 
-    // Once the holder is gone (as when its process ends or crashes), the lock
-    // file that stays behind does not block the next start.
-    const QString lockFile = first->lockFilePath();
+    // Once the holder is gone (as when its process ends or crashes), nothing
+    // stays behind to block the next start.
     first.reset();
-    EXPECT_TRUE(QFile::exists(lockFile));
-    EXPECT_TRUE(SingleInstanceLock(a, locks.path()).acquired());
+    EXPECT_TRUE(SingleInstanceLock(a).acquired());
 }
 
 TEST(Settings, CatalogueHostOverrideMustBeAPlainHost) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -242,6 +243,61 @@ TEST(MainWindow, FullScreenDoesNothingUnlessPlaying) {
     ASSERT_NE(player->playState(), 3);
     window.Command1->click();
     EXPECT_FALSE(player->fullScreen());
+}
+
+// A name of megabytes (one line, or many) shows cut to its row: the rows
+// around it look exactly as they do beside a short name, in the popup list
+// and in the box itself, and a pick still plays that channel's address.
+TEST(MainWindow, LongNamesStayInsideTheirRows) {
+    const QString oneLine = "B" + QString(5 * 1024 * 1024, QChar(0x957F));  // 10 MB of UTF-16
+    QString manyLines = "B";
+    while (manyLines.size() < 5 * 1024 * 1024) manyLines += QStringLiteral("很长的频道名称\n");
+
+    auto render = [](QWidget* widget) {
+        QImage image(widget->size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        widget->render(&image);
+        return image;
+    };
+    struct Shown {
+        QImage popup, box;
+        int rowHeight;
+    };
+    auto show = [&](const QString& middle) {
+        CatalogueStation station;
+        mainfrm window;
+        Module1::ChannelNames.assign({"标题", "A频道", middle, "C频道"});
+        Module1::ChannelUrls.assign(
+            {"-", "http://127.0.0.1:9/a", "http://127.0.0.1:9/b", "http://127.0.0.1:9/c"});
+        window.datafresh();
+        EXPECT_EQ(comboEntries(*window.Combo1), QStringList({"A频道", middle, "C频道"}));
+        window.show();
+        window.Combo1->setCurrentIndex(1);
+        EXPECT_EQ(window.Combo1->currentText(), middle) << "the full name is kept";
+        window.Combo1->showPopup();
+        QAbstractItemView* view = window.Combo1->view();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000));
+        const int rowHeight = view->sizeHintForRow(0);
+        const Shown shown{render(view->viewport()), render(window.Combo1), rowHeight};
+        window.Combo1->hidePopup();
+        return shown;
+    };
+    const Shown plain = show("B");
+    for (const QString& name : {oneLine, manyLines}) {
+        const Shown tall = show(name);
+        ASSERT_EQ(tall.rowHeight, plain.rowHeight) << "every row has one height";
+        const int h = plain.rowHeight;
+        EXPECT_EQ(tall.popup.copy(0, 0, tall.popup.width(), h),
+                  plain.popup.copy(0, 0, plain.popup.width(), h))
+            << "the row above is untouched";
+        EXPECT_EQ(tall.popup.copy(0, 2 * h, tall.popup.width(), h),
+                  plain.popup.copy(0, 2 * h, plain.popup.width(), h))
+            << "the row below is untouched";
+        EXPECT_NE(tall.popup.copy(0, h, tall.popup.width(), h),
+                  plain.popup.copy(0, h, plain.popup.width(), h))
+            << "the long name is drawn in its own row";
+        EXPECT_EQ(tall.box.size(), plain.box.size());
+    }
 }
 
 }  // namespace

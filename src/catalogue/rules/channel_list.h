@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // One of the two parallel catalogue lists (names or stream addresses).
 // A list is absent until the first successful read; an absent list lists
@@ -34,11 +35,29 @@ public:
     // Exact lookup over 1..U, first equal wins (the index that playback takes).
     int indexOfFromOne(const QString& name) const;
 
+    // The order every sorted list shows names in (channelNameLess), worked
+    // out once per catalogue: sort keys for a million names take a second,
+    // so the reader prepares it away from the window's thread; a list used
+    // without that preparation works it out on first use.
+    void prepareOrder() const;
+    // Indices 0..U in display order.
+    const std::vector<int>& sortedOrder() const;
+    // The place of an index's name among the distinct names in display
+    // order; equal texts share a rank, so ranks compare as the names do.
+    int rankOf(int index) const;
+    // Tells apart the catalogues read during a run (ranks of two catalogues
+    // do not compare); never 0 for a loaded list.
+    quint64 generation() const { return generation_; }
+
 private:
     bool loaded_ = false;
     QStringList items_;
     QHash<QString, int> firstIndex_;
     int firstFromOneOfElementZero_ = -1;  // where names[0]'s text next occurs
+    quint64 generation_ = 0;
+    mutable std::vector<int> order_;
+    mutable std::vector<int> rank_;
+    mutable bool ordered_ = false;
 };
 
 // Cuts catalogue text at every ",": empty parts are kept (",a," gives three

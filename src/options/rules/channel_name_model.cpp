@@ -1,22 +1,39 @@
 #include "options/rules/channel_name_model.h"
 
+#include <QThreadPool>
 #include <algorithm>
+#include <climits>
 
 #include "catalogue/rules/channel_order.h"
 
 namespace {
-// Beyond this many separate changes, one reset is cheaper for the views than
-// a signal per change (each insert or removal also shifts the list).
-constexpr qsizetype kMaxStepwiseChanges = 256;
+// Beyond this much work in separate changes (changes times entries to
+// renumber), one reset is cheaper for the views than a signal per change.
+constexpr qint64 kMaxStepwiseWork = 1 << 22;
+constexpr size_t kMaxStepwiseChanges = 256;
+
+// Freeing a million entries takes tens of milliseconds; the window's thread
+// hands big lists to a pool thread instead (the names are shared strings,
+// safe to release anywhere).
+void disposeAway(std::vector<ChannelEntry>&& entries) {
+    if (entries.size() < 20000) {
+        entries.clear();
+        return;
+    }
+    auto* held = new std::vector<ChannelEntry>(std::move(entries));
+    QThreadPool::globalInstance()->start([held] { delete held; });
+}
 }  // namespace
 
+ChannelNameModel::~ChannelNameModel() { disposeAway(std::move(entries_)); }
+
 int ChannelNameModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(names_.size());
+    return parent.isValid() ? 0 : int(std::min<qint64>(size(), INT_MAX));
 }
 
 QVariant ChannelNameModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= names_.size()) return {};
-    if (role == Qt::DisplayRole) return names_.at(index.row());
+    if (!index.isValid() || index.row() >= size()) return {};
+    if (role == Qt::DisplayRole) return at(index.row());
     return {};
 }
 
@@ -25,84 +42,203 @@ Qt::ItemFlags ChannelNameModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
 }
 
-void ChannelNameModel::resetTo(QStringList sortedNames) {
+QStringList ChannelNameModel::names() const {
+    QStringList all;
+    all.reserve(size());
+    for (const ChannelEntry& entry : entries_)
+        for (qint64 i = 0; i < entry.count; ++i) all.append(entry.name);
+    return all;
+}
+
+size_t ChannelNameModel::entryOfRow(qint64 row) const {
+    return size_t(std::upper_bound(ends_.begin(), ends_.end(), row) - ends_.begin());
+}
+
+const QString& ChannelNameModel::at(qsizetype row) const {
+    return entries_.at(entryOfRow(row)).name;
+}
+
+void ChannelNameModel::recount(size_t from) {
+    ends_.resize(entries_.size());
+    qint64 rows = from == 0 ? 0 : ends_[from - 1];
+    for (size_t i = from; i < entries_.size(); ++i) {
+        rows += entries_[i].count;
+        ends_[i] = rows;
+    }
+}
+
+void ChannelNameModel::resetTo(std::vector<ChannelEntry> sortedEntries) {
     beginResetModel();
-    names_ = std::move(sortedNames);
+    std::vector<ChannelEntry> old = std::exchange(entries_, std::move(sortedEntries));
+    recount(0);
     endResetModel();
+    disposeAway(std::move(old));
 }
 
 void ChannelNameModel::clear() {
-    if (!names_.isEmpty()) resetTo({});
+    if (!entries_.empty()) resetTo({});
 }
 
-void ChannelNameModel::fill(QStringList names) {
-    sortChannelNames(names);
-    resetTo(std::move(names));
+void ChannelNameModel::fill(QStringList names) { resetTo(entriesOfNames(names)); }
+
+void ChannelNameModel::fillSorted(QStringList sortedNames) {
+    std::vector<ChannelEntry> entries;
+    entries.reserve(size_t(sortedNames.size()));
+    for (QString& name : sortedNames) entries.push_back({std::move(name), 1, 0, 0});
+    joinEqualNeighbours(entries);
+    resetTo(std::move(entries));
 }
 
-void ChannelNameModel::fillSorted(QStringList sortedNames) { resetTo(std::move(sortedNames)); }
+void ChannelNameModel::fillEntries(std::vector<ChannelEntry> sortedEntries) {
+    resetTo(std::move(sortedEntries));
+}
+
+void ChannelNameModel::insertOne(ChannelEntry entry) {
+    if (entry.count <= 0) return;
+    const auto place = std::upper_bound(entries_.begin(), entries_.end(), entry, entryLess);
+    const size_t at = size_t(place - entries_.begin());
+    const qint64 firstRow = at == 0 ? 0 : ends_[at - 1];
+    const qint64 lastRow = firstRow + entry.count - 1;
+    beginInsertRows(QModelIndex(), int(std::min<qint64>(firstRow, INT_MAX)),
+                    int(std::min<qint64>(lastRow, INT_MAX)));
+    if (at > 0 && sameName(entries_[at - 1], entry)) {
+        entries_[at - 1].count += entry.count;
+        recount(at - 1);
+    } else {
+        entries_.insert(place, std::move(entry));
+        recount(at);
+    }
+    endInsertRows();
+}
 
 qsizetype ChannelNameModel::insert(const QString& name) {
-    const qsizetype row = sortedInsertPosition(names_, name);
-    beginInsertRows(QModelIndex(), int(row), int(row));
-    names_.insert(row, name);
-    endInsertRows();
+    ChannelEntry entry{name, 1, 0, 0};
+    const auto place = std::upper_bound(entries_.begin(), entries_.end(), entry, entryLess);
+    const size_t at = size_t(place - entries_.begin());
+    const qsizetype row = at == 0 ? 0 : ends_[at - 1];
+    insertOne(std::move(entry));
     return row;
 }
 
 void ChannelNameModel::insertAll(QStringList names) {
-    if (names.size() <= kMaxStepwiseChanges) {
-        for (const QString& name : names) insert(name);
+    std::vector<ChannelEntry> entries;
+    entries.reserve(size_t(names.size()));
+    for (QString& name : names) entries.push_back({std::move(name), 1, 0, 0});
+    insertEntries(std::move(entries));
+}
+
+void ChannelNameModel::insertEntries(std::vector<ChannelEntry> entries) {
+    if (entries.size() <= kMaxStepwiseChanges &&
+        qint64(entries.size()) * qint64(entries_.size() + 1) <= kMaxStepwiseWork) {
+        for (ChannelEntry& entry : entries) insertOne(std::move(entry));
         return;
     }
-    sortChannelNames(names);
-    QStringList merged;
-    merged.reserve(names_.size() + names.size());
+    std::stable_sort(entries.begin(), entries.end(), entryLess);
+    std::vector<ChannelEntry> merged;
+    merged.reserve(entries_.size() + entries.size());
     // std::merge takes equal names from the first range first, which is where
     // a one-by-one insert would have put the new ones: behind the old copies.
-    std::merge(names_.cbegin(), names_.cend(), names.cbegin(), names.cend(),
-               std::back_inserter(merged), channelNameLess);
+    std::merge(std::make_move_iterator(entries_.begin()), std::make_move_iterator(entries_.end()),
+               std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()),
+               std::back_inserter(merged), entryLess);
+    joinEqualNeighbours(merged);
     resetTo(std::move(merged));
 }
 
-QStringList ChannelNameModel::takeRows(std::vector<int> rows) {
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [this](int row) { return row < 0 || row >= names_.size(); }),
-               rows.end());
-
-    QStringList taken;
-    taken.reserve(qsizetype(rows.size()));
-    for (int row : rows) taken.append(names_.at(row));
-    if (rows.empty()) return taken;
-
-    // Contiguous runs of rows, removed from the last run down to the first so
-    // that the rows of the runs still to remove stay valid.
-    std::vector<std::pair<int, int>> runs;
-    for (int row : rows) {
-        if (!runs.empty() && runs.back().second + 1 == row)
-            runs.back().second = row;
-        else
-            runs.emplace_back(row, row);
+std::vector<ChannelEntry> ChannelNameModel::takeRanges(std::vector<RowRange> ranges) {
+    const qint64 rows = size();
+    for (RowRange& r : ranges) {
+        r.first = int(std::max<qint64>(r.first, 0));
+        r.second = int(std::min<qint64>(r.second, rows - 1));
     }
-    if (qsizetype(runs.size()) > kMaxStepwiseChanges) {
-        QStringList kept;
-        kept.reserve(names_.size() - qsizetype(rows.size()));
-        size_t next = 0;
-        for (int row = 0; row < names_.size(); ++row) {
-            if (next < rows.size() && rows[next] == row)
-                ++next;
+    ranges.erase(std::remove_if(ranges.begin(), ranges.end(),
+                                [](const RowRange& r) { return r.first > r.second; }),
+                 ranges.end());
+    std::sort(ranges.begin(), ranges.end());
+    // Overlapping or touching ranges become one.
+    std::vector<RowRange> runs;
+    for (const RowRange& r : ranges) {
+        if (!runs.empty() && qint64(r.first) <= qint64(runs.back().second) + 1)
+            runs.back().second = std::max(runs.back().second, r.second);
+        else
+            runs.push_back(r);
+    }
+
+    std::vector<ChannelEntry> taken;
+    if (runs.empty()) return taken;
+    for (const RowRange& run : runs) {
+        qint64 row = run.first;
+        size_t e = entryOfRow(row);
+        while (row <= run.second) {
+            const qint64 entryEnd = ends_[e];  // one past its last row
+            const qint64 part = std::min<qint64>(entryEnd, qint64(run.second) + 1) - row;
+            ChannelEntry piece = entries_[e];
+            piece.count = part;
+            if (!taken.empty() && sameName(taken.back(), piece))
+                taken.back().count += part;
             else
-                kept.append(names_.at(row));
+                taken.push_back(std::move(piece));
+            row += part;
+            ++e;
+        }
+    }
+
+    if (runs.size() > kMaxStepwiseChanges ||
+        qint64(runs.size()) * qint64(entries_.size()) > kMaxStepwiseWork) {
+        std::vector<ChannelEntry> kept;
+        kept.reserve(entries_.size());
+        size_t next = 0;
+        qint64 start = 0;
+        for (ChannelEntry& entry : entries_) {
+            const qint64 end = start + entry.count;
+            qint64 removed = 0;
+            while (next < runs.size() && runs[next].first < end) {
+                const qint64 from = std::max<qint64>(runs[next].first, start);
+                const qint64 to = std::min<qint64>(qint64(runs[next].second) + 1, end);
+                removed += std::max<qint64>(0, to - from);
+                if (runs[next].second + 1 <= end)
+                    ++next;
+                else
+                    break;
+            }
+            entry.count -= removed;
+            start = end;
+            if (entry.count > 0) kept.push_back(std::move(entry));
         }
         resetTo(std::move(kept));
         return taken;
     }
+
+    // From the last run down to the first, so that the rows of the runs still
+    // to remove stay valid.
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
         beginRemoveRows(QModelIndex(), run->first, run->second);
-        names_.remove(run->first, run->second - run->first + 1);
+        qint64 row = run->first;
+        size_t e = entryOfRow(row);
+        const size_t firstTouched = e;
+        while (row <= run->second) {
+            const qint64 entryEnd = ends_[e];
+            const qint64 part = std::min<qint64>(entryEnd, qint64(run->second) + 1) - row;
+            entries_[e].count -= part;
+            row += part;
+            ++e;
+        }
+        entries_.erase(std::remove_if(entries_.begin() + qsizetype(firstTouched),
+                                      entries_.begin() + qsizetype(e),
+                                      [](const ChannelEntry& x) { return x.count <= 0; }),
+                       entries_.begin() + qsizetype(e));
+        recount(firstTouched);
         endRemoveRows();
     }
     return taken;
+}
+
+QStringList ChannelNameModel::takeRows(std::vector<int> rows) {
+    std::vector<RowRange> ranges;
+    ranges.reserve(rows.size());
+    for (int row : rows) ranges.emplace_back(row, row);
+    QStringList names;
+    for (const ChannelEntry& entry : takeRanges(std::move(ranges)))
+        for (qint64 i = 0; i < entry.count; ++i) names.append(entry.name);
+    return names;
 }

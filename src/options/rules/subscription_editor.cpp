@@ -12,25 +12,27 @@ QStringList offeredChannelNames(const ChannelList& names) {
     return offered;
 }
 
-void SubscriptionEditor::refresh(const ChannelList& names, const QString& subscriptionFile) {
-    offered_.clear();
-    chosen_.clear();
-    if (!names.isLoaded()) return;
+EditorContents SubscriptionEditor::contentsFor(const ChannelList& names,
+                                               const QString& subscriptionFile) {
+    EditorContents contents;
+    if (!names.isLoaded()) return contents;
+    const IndexRange offered = IndexRules::optionsOffered(names.upperBound());
+    contents.offered = catalogueEntries(names, offered);
+    const CountedSelection selection =
+        readCountedSelection(subscriptionFile, names.boundForSubscriptions());
+    // Both lists hold the same names, so the right one is the left one's copy.
+    contents.chosen =
+        selection.everyChannel ? contents.offered : countedEntries(names, selection.counts);
+    return contents;
+}
 
-    QStringList offered = offeredChannelNames(names);
-    const ChannelSelection selection =
-        readChannelSelection(subscriptionFile, names.boundForSubscriptions());
-    if (selection.everyChannel) {
-        offered_.fill(offered);
-        // Both lists hold the same names, so the right one is the left one's copy.
-        chosen_.fillSorted(offered_.names());
-        return;
-    }
-    offered_.fill(std::move(offered));
-    QStringList chosen;
-    chosen.reserve(qsizetype(selection.indices.size()));
-    for (int index : selection.indices) chosen.append(names.at(index));
-    chosen_.fill(std::move(chosen));
+void SubscriptionEditor::show(EditorContents contents) {
+    offered_.fillEntries(std::move(contents.offered));
+    chosen_.fillEntries(std::move(contents.chosen));
+}
+
+void SubscriptionEditor::refresh(const ChannelList& names, const QString& subscriptionFile) {
+    show(contentsFor(names, subscriptionFile));
 }
 
 void SubscriptionEditor::moveToChosen(const std::vector<int>& selectedOfferedRows) {
@@ -41,9 +43,19 @@ void SubscriptionEditor::moveToOffered(const std::vector<int>& selectedChosenRow
     offered_.insertAll(chosen_.takeRows(selectedChosenRows));
 }
 
+void SubscriptionEditor::moveRangesToChosen(
+    const std::vector<ChannelNameModel::RowRange>& selectedOffered) {
+    chosen_.insertEntries(offered_.takeRanges(selectedOffered));
+}
+
+void SubscriptionEditor::moveRangesToOffered(
+    const std::vector<ChannelNameModel::RowRange>& selectedChosen) {
+    offered_.insertEntries(chosen_.takeRanges(selectedChosen));
+}
+
 void SubscriptionEditor::addAll() {
     addEnabled_ = false;
-    chosen_.fillSorted(offered_.names());
+    chosen_.fillEntries(offered_.entries());
     offered_.clear();
 }
 
@@ -51,7 +63,7 @@ void SubscriptionEditor::removeAll(const ChannelList& names) {
     removeEnabled_ = false;
     chosen_.clear();
     if (!names.isLoaded()) return;
-    offered_.fill(offeredChannelNames(names));
+    offered_.fillEntries(catalogueEntries(names, IndexRules::optionsOffered(names.upperBound())));
 }
 
 void SubscriptionEditor::pressOnOffered() {
@@ -72,11 +84,11 @@ SaveDecision SubscriptionEditor::saveDecision(const ChannelList& names) const {
         return decision;
     }
     decision.kind = SaveDecision::Kind::ChosenSet;
-    decision.indices.reserve(size_t(chosen_.size()));
-    for (const QString& name : chosen_.names()) {
+    decision.counts.reserve(chosen_.entries().size());
+    for (const ChannelEntry& entry : chosen_.entries()) {
         // Index 0 is kept: it is a lookup that succeeded, and reading skips it.
-        const int index = names.indexOf(name);
-        if (index >= 0) decision.indices.push_back(index);
+        const int index = names.indexOf(entry.name);
+        if (index >= 0) decision.counts.push_back({index, entry.count});
     }
     return decision;
 }
@@ -88,7 +100,7 @@ WriteResult writeSaveDecision(const QString& subscriptionFile, const SaveDecisio
         case SaveDecision::Kind::EveryChannel:
             return writeEveryChannel(subscriptionFile);
         case SaveDecision::Kind::ChosenSet:
-            return writeChosenSet(subscriptionFile, decision.indices);
+            return writeChosenCounts(subscriptionFile, decision.counts);
     }
     return {};
 }

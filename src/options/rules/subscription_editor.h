@@ -13,10 +13,19 @@ struct SaveDecision {
     enum class Kind {
         CloseWithoutWriting,  // both lists empty: nothing is written, nothing rebuilt
         EveryChannel,         // tv.dat gets the single value 0
-        ChosenSet,            // tv.dat gets -1 and then `indices`
+        ChosenSet,            // tv.dat gets -1 and then each of `counts`
     };
     Kind kind = Kind::CloseWithoutWriting;
-    std::vector<int> indices;
+    // The index of each right-hand name in list order, as many times as the
+    // list shows it.
+    std::vector<IndexCount> counts;
+};
+
+// What both lists show after a refresh, worked out without touching them (so
+// it can be done away from the window's thread).
+struct EditorContents {
+    std::vector<ChannelEntry> offered;
+    std::vector<ChannelEntry> chosen;
 };
 
 // The channel page of the options window without its widgets: the offered
@@ -38,11 +47,17 @@ public:
     // says every channel, else each accepted index (1..U) in file order. With
     // no catalogue both stay empty and the file is not read.
     void refresh(const ChannelList& names, const QString& subscriptionFile);
+    // The same in two halves: what the lists will hold, and putting it in.
+    static EditorContents contentsFor(const ChannelList& names, const QString& subscriptionFile);
+    void show(EditorContents contents);
 
     // "->" / "<-": the selected rows move to the other list, which puts each
     // name in its sorted place (a name already there is then listed twice).
     void moveToChosen(const std::vector<int>& selectedOfferedRows);
     void moveToOffered(const std::vector<int>& selectedChosenRows);
+    // The same for selections given as row ranges.
+    void moveRangesToChosen(const std::vector<ChannelNameModel::RowRange>& selectedOffered);
+    void moveRangesToOffered(const std::vector<ChannelNameModel::RowRange>& selectedChosen);
 
     // ">>": the right list becomes what the left list holds, the left one
     // empties, and "->" is disabled. A name moved right earlier is in neither

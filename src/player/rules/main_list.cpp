@@ -14,3 +14,10 @@ QStringList mainListEntries(const ChannelList& names, const ChannelSelection& se
         if (names.contains(index)) entries << names.at(index);
     return entries;
 }
+
+std::vector<ChannelEntry> mainListChannelEntries(const ChannelList& names,
+                                                 const CountedSelection& selection) {
+    if (selection.everyChannel)
+        return catalogueEntries(names, IndexRules::mainListEveryChannel(names.upperBound()));
+    return countedEntries(names, selection.counts);
+}

@@ -1,30 +1,43 @@
 #pragma once
 
-#include <QString>
+#include <sys/types.h>
 
-// Refuses a second start of the same program file. The lock is keyed on the
-// program's own full path, so copies in two folders (each with its own
-// tv.dat) are two programs. It is an flock held for the life of the process:
-// the kernel drops it when the process ends, even by a crash, so a stale lock
-// can never block the next start.
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+class QSocketNotifier;
+
+// Refuses a second start of the same program file by the same user. The
+// lock is a name in the kernel's abstract socket namespace, derived from the
+// user's id and the program's canonical path: it depends on nothing in the
+// environment (no runtime folder, no temporary folder to squat or clean up),
+// copies in two folders (each with its own tv.dat) are two programs, and the
+// kernel drops the name when the process ends, even by a crash.
+//
+// Anyone may bind any abstract name, so a name already taken counts as ours
+// only when the process holding it runs as this user (the kernel tells a
+// connecting peer who listens). A name held by someone else is passed over
+// for the next of a few spare names; if every one is taken by others the
+// start goes ahead, since another user must not be able to keep this one
+// from watching.
 class SingleInstanceLock {
 public:
-    // lockDirectory: where the per-user lock files live (the user's runtime
-    // folder by default).
-    explicit SingleInstanceLock(const QString& programPath, const QString& lockDirectory = {});
+    explicit SingleInstanceLock(const QString& programPath);
     ~SingleInstanceLock();
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
-    // True when this process holds the lock, false when another one does.
-    // If no lock can be made at all the start is allowed: a broken runtime
-    // folder must not keep the user from watching.
+    // True when this process holds the lock (or no lock could be had), false
+    // when another process of this user holds it.
     bool acquired() const { return acquired_; }
 
-    QString lockFilePath() const { return path_; }
+    // The abstract socket names tried for this program and user, in order.
+    static constexpr int kSpareNames = 8;
+    static QByteArray lockName(const QString& programPath, uid_t user, int spare = 0);
 
 private:
     int fd_ = -1;
     bool acquired_ = false;
-    QString path_;
+    std::unique_ptr<QSocketNotifier> answering_;
 };
