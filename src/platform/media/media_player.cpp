@@ -1,5 +1,6 @@
 #include "platform/media/media_player.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,6 +20,13 @@ namespace {
 // given up, whatever FFmpeg is still trying: the viewer gets a clear status.
 constexpr int kOpenTimeoutMs = 12000;
 
+// A channel that dropped is opened again after a pause that grows from half a
+// second up to a few seconds (so a server that comes back plays again within
+// seconds), for ten minutes before it is given up.
+constexpr int kFirstRetryPauseMs = 500;
+constexpr int kLongestRetryPauseMs = 3000;
+constexpr qint64 kHealingBudgetMs = 10 * 60 * 1000;
+
 bool onOffscreenPlatform() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
 
 }  // namespace
@@ -31,7 +39,11 @@ struct MediaPlayer::Private {
     PictureArea* picture = nullptr;
     MiniControlBar* bar = nullptr;
     QTimer openTimeout;
+    QTimer retryPause;
+    int retries = 0;
+    QElapsedTimer healingSince;
     QString url;
+    QString address;  // url as the engine gets it
     bool fullScreen = false;
     int publishedState = -1;
     QString publishedStatus;
@@ -74,6 +86,17 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
         d->session->stop();
         publish();
     });
+    d->retryPause.setSingleShot(true);
+    connect(&d->retryPause, &QTimer::timeout, this, [this] {
+        if (!d->playback.needsRetry()) return;
+        if (d->healingSince.elapsed() > kHealingBudgetMs) {
+            d->playback.retriesExhausted();
+        } else if (const quint64 request = d->session->load(d->address, false)) {
+            d->playback.retryRequested(request);
+            d->openTimeout.start();
+        }
+        publish();
+    });
 
     if (!d->session->isValid()) {
         d->playback.engineMissing();
@@ -86,7 +109,7 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
     s->setKeepAspect(!d->params.stretchToFit);
     wireSession();
     wireControlBar();
-    if (isNetworkStreamUrl(d->params.url)) setURL(d->params.url);
+    if (isNetworkStreamUrl(d->params.url.trimmed())) setURL(d->params.url);
     publish();
 }
 
@@ -107,6 +130,10 @@ void MediaPlayer::wireSession() {
             publish();
         };
     };
+    connect(s, &MpvSession::loadAccepted, this,
+            after([&p](quint64 request, qint64 id) { p.loadAccepted(request, id); }));
+    connect(s, &MpvSession::loadRejected, this,
+            after([&p](quint64 request) { p.loadRejected(request); }));
     connect(s, &MpvSession::fileStarted, this, after([&p](qint64 id) { p.fileStarted(id); }));
     connect(s, &MpvSession::fileLoaded, this, after([&p] { p.fileLoaded(); }));
     connect(s, &MpvSession::playbackRestarted, this, after([&p] { p.playbackRestarted(); }));
@@ -156,6 +183,7 @@ void MediaPlayer::wireControlBar() {
     });
     connect(d->bar, &MiniControlBar::stopClicked, this, [this] {
         d->openTimeout.stop();
+        d->retryPause.stop();
         d->playback.stoppedByUser();
         d->session->stop();
         publish();
@@ -170,16 +198,18 @@ void MediaPlayer::setURL(const QString& url) {
     d->url = url;
     if (!d->session->isValid()) return;
     d->openTimeout.stop();
-    const QString address = url.trimmed();
-    if (!isNetworkStreamUrl(address)) {
+    d->retryPause.stop();
+    d->retries = 0;
+    d->address = playableStreamUrl(url.trimmed());
+    if (d->address.isEmpty()) {
         d->session->stop();
         d->playback.refused();
     } else {
-        const qint64 entry = d->session->load(address, !d->params.autoStart);
-        if (entry < 0) {
+        const quint64 request = d->session->load(d->address, !d->params.autoStart);
+        if (request == 0) {
             d->playback.loadFailed();
         } else {
-            d->playback.loadRequested(entry);
+            d->playback.loadRequested(request);
             d->openTimeout.start();
         }
     }
@@ -217,7 +247,17 @@ QString MediaPlayer::engineProperty(const QString& name) const {
     return d->session->propertyText(name);
 }
 
+void MediaPlayer::healIfDropped() {
+    if (d->playback.playState() == PlaybackState::Playing) d->retries = 0;
+    if (!d->playback.needsRetry() || d->retryPause.isActive()) return;
+    if (d->retries == 0) d->healingSince.start();
+    const int pause = qMin(kLongestRetryPauseMs, kFirstRetryPauseMs << qMin(d->retries, 8));
+    ++d->retries;
+    d->retryPause.start(pause);
+}
+
 void MediaPlayer::publish() {
+    healIfDropped();
     const int state = d->playback.playState();
     const QString status = d->playback.statusText();
     if (d->playback.playState() != PlaybackState::Transitioning && !d->playback.isOpening())
