@@ -270,8 +270,9 @@ int main(int argc, char** argv) {
     }
     // A joiner of a live MPEG-TS stream waits on average half a key-frame
     // interval for its first key frame, then decodes it. An HLS join starts on
-    // a key frame, so its median bounds what opening and decoding cost.
-    const double floorMs = kKeyFrameIntervalMs / 2 + ours[0].median();
+    // a key frame, so the faster side's median bounds what opening and
+    // decoding cost.
+    const double floorMs = kKeyFrameIntervalMs / 2 + std::min(ours[0].median(), peer[0].median());
     std::printf(
         "MPEG-TS floor (half the key-frame interval + the HLS join): %.1f ms; "
         "player / floor: %.2f\n",
