@@ -132,13 +132,18 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
 
     // Joining a live stream: the first frame as soon as its key frame is
     // decoded. Probing stops at the first packets (the stream headers tell the
-    // rest), few decoder threads, no frames held back for smoothness. Playback
-    // never pauses to refill the cache: with these settings a pause right
-    // after the first frame caught about a third of all switches, and a live
-    // stream catches up by itself.
+    // rest), few decoder threads, no frames held back for smoothness. Audio
+    // and picture start together and are brought into step while playing:
+    // lining audio up with the first key frame first waits for the audio
+    // packet that covers it, and an MPEG-TS muxer packs a third of a second of
+    // audio into one (that wait was most of a switch's time beyond the key
+    // frame). Playback never pauses to refill the cache: with these settings
+    // a pause right after the first frame caught about a third of all
+    // switches, and a live stream catches up by itself.
     setOption("demuxer-lavf-probe-info", "nostreams");
     setOption("vd-lavc-threads", kDecoderThreads);
     setFlag("video-latency-hacks", true);
+    setFlag("initial-audio-sync", false);
     setFlag("cache-pause", false);
 
     if (mpv_initialize(mpv_) < 0) {
