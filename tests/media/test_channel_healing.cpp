@@ -27,6 +27,8 @@ struct HealCase {
     QString (*url)(const LiveStation&);
 };
 
+void PrintTo(const HealCase& c, std::ostream* out) { *out << c.name; }
+
 class ChannelHealing : public ::testing::TestWithParam<HealCase> {};
 
 TEST_P(ChannelHealing, ServerGoneAndBackPlaysAgain) {

@@ -46,6 +46,8 @@ struct ListenCase {
     Expect expect;
 };
 
+void PrintTo(const ListenCase& c, std::ostream* out) { *out << c.name; }
+
 class ListeningAddress : public ::testing::TestWithParam<ListenCase> {};
 
 TEST_P(ListeningAddress, OpensNoListeningSocket) {

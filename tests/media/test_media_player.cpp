@@ -59,11 +59,14 @@ TEST_P(PlaysLiveStream, GoesThroughTransitioningAndBufferingToPlaying) {
         [&] { return t.player->engineProperty("time-pos").toDouble() > start + 0.5; }, 10000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, PlaysLiveStream,
-                         ::testing::Values(StreamCase{"Hls", [] { return station().hlsUrl(0); }},
-                                           StreamCase{"MpegTsOverHttp",
-                                                      [] { return station().tsUrl(0); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Channels, PlaysLiveStream,
+    ::testing::Values(StreamCase{"Hls", [] { return station().hlsUrl(0); }},
+                      StreamCase{"MpegTsOverHttp", [] { return station().tsUrl(0); }},
+                      // Scheme case does not matter, as in a browser.
+                      StreamCase{"UpperCaseScheme",
+                                 [] { return station().hlsUrl(0).replace("http://", "HTTP://"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LivePlayback, SwitchingChannelsRepeatedlyEndsPlaying) {
     PlayerUnderTest t;
@@ -80,6 +83,23 @@ TEST_F(LivePlayback, SwitchingChannelsRepeatedlyEndsPlaying) {
     // Stale events of the channels left behind must not move the state.
     QTest::qWait(1500);
     EXPECT_EQ(t.player->playState(), kPlaying);
+}
+
+// Joined with the low-latency settings, a channel plays on from its first
+// frame: it never falls into buffering right after it (a live stream's cache is
+// thin there).
+TEST_F(LivePlayback, NoBufferingRightAfterTheFirstFrame) {
+    PlayerUnderTest t;
+    const QString channels[] = {station().tsUrl(0), station().hlsUrl(0)};
+    for (int i = 0; i < 8; ++i) {
+        t.player->setURL(channels[i % 2]);
+        ASSERT_TRUE(t.waitForState(kPlaying)) << "switch " << i;
+        t.states.clear();
+        QTest::qWait(1500);  // the time a pause for the cache would come
+        EXPECT_FALSE(t.states.contains(kBuffering))
+            << "switch " << i << " onto " << channels[i % 2].toStdString();
+        EXPECT_EQ(t.player->playState(), kPlaying);
+    }
 }
 
 TEST_F(LivePlayback, SameChannelAgainReloadsIt) {
