@@ -355,6 +355,14 @@ TEST(PlayerParams, VolumeMuteAndStretchReachTheEngine) {
     for (const Case& c : cases) {
         PlayerUnderTest t(
             pageParamsWith({{"volume", c.volume}, {"mute", c.mute}, {"stretchToFit", c.stretch}}));
+        // The engine takes settings asynchronously: they arrive shortly after.
+        (void)QTest::qWaitFor(
+            [&] {
+                return t.player->engineProperty("volume") == c.engineVolume &&
+                       t.player->engineProperty("mute") == c.engineMute &&
+                       t.player->engineProperty("keepaspect") == c.keepAspect;
+            },
+            5000);
         EXPECT_EQ(t.player->engineProperty("volume"), c.engineVolume) << c.volume;
         EXPECT_EQ(t.player->engineProperty("mute"), c.engineMute) << c.mute;
         EXPECT_EQ(t.player->engineProperty("keepaspect"), c.keepAspect) << c.stretch;
@@ -399,6 +407,12 @@ TEST(PlayerParams, ControlBarDrivesVolumeAndMute) {
     ASSERT_NE(bar, nullptr);
     emit bar->volumeChanged(20);
     emit bar->muteToggled(true);
+    (void)QTest::qWaitFor(
+        [&] {
+            return t.player->engineProperty("volume") == "20.000000" &&
+                   t.player->engineProperty("mute") == "yes";
+        },
+        5000);
     EXPECT_EQ(t.player->engineProperty("volume"), "20.000000");
     EXPECT_EQ(t.player->engineProperty("mute"), "yes");
 }
