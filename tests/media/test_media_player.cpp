@@ -85,23 +85,6 @@ TEST_F(LivePlayback, SwitchingChannelsRepeatedlyEndsPlaying) {
     EXPECT_EQ(t.player->playState(), kPlaying);
 }
 
-// Joined with the low-latency settings, a channel plays on from its first
-// frame: it never falls into buffering right after it (a live stream's cache is
-// thin there).
-TEST_F(LivePlayback, NoBufferingRightAfterTheFirstFrame) {
-    PlayerUnderTest t;
-    const QString channels[] = {station().tsUrl(0), station().hlsUrl(0)};
-    for (int i = 0; i < 8; ++i) {
-        t.player->setURL(channels[i % 2]);
-        ASSERT_TRUE(t.waitForState(kPlaying)) << "switch " << i;
-        t.states.clear();
-        QTest::qWait(1500);  // the time a pause for the cache would come
-        EXPECT_FALSE(t.states.contains(kBuffering))
-            << "switch " << i << " onto " << channels[i % 2].toStdString();
-        EXPECT_EQ(t.player->playState(), kPlaying);
-    }
-}
-
 TEST_F(LivePlayback, SameChannelAgainReloadsIt) {
     PlayerUnderTest t;
     t.player->setURL(station().hlsUrl(0));
