@@ -1,10 +1,17 @@
 // Channel switching: the time from asking for another channel until its first
-// frame is shown, switching back and forth between a local live HLS channel and
-// a local live MPEG-TS-over-HTTP channel. Measured through the program's player
-// object and through a bare libmpv with its default options, in the same run
-// against the same station, and printed side by side.
+// frame is shown, onto a local live HLS channel and onto a local live
+// MPEG-TS-over-HTTP channel. The program's player object and a bare libmpv
+// with its default options take turns switch by switch (A B A B) against the
+// same station, each after a random pause of one to two seconds (a fixed
+// random start, so runs compare), so that switches land anywhere in the
+// key-frame cycle. Both decode audio (into a null output where the machine
+// has no sound device). Figures are given per kind of stream, never pooled.
 //
-//   build/bench/bench_channel_switch [switches]   (default 20)
+// Beside the switch times: the longest the UI thread's event loop was held up
+// (a 10 ms timer's lateness) while the player switched, and while it was
+// driven hard: rapid switches, stops, dead addresses and its teardown.
+//
+//   build/bench/bench_channel_switch [switches onto each kind]   (default 30)
 #include <mpv/client.h>
 
 #include <QApplication>
@@ -15,20 +22,56 @@
 #include <clocale>
 #include <cstdio>
 #include <optional>
+#include <random>
 #include <vector>
 
+#include "fixtures/http_test_server.h"
 #include "fixtures/live_station.h"
+#include "platform/media/audio_output.h"
 #include "platform/media/media_player.h"
 
 namespace {
 
 constexpr int kPlaying = 3;
 constexpr int kFrameTimeoutMs = 20000;
+// The station encodes one key frame a second.
+constexpr double kKeyFrameIntervalMs = 1000;
+constexpr int kRapidSwitches = 300;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+// The longest lateness of a 10 ms timer while armed: how long the event loop
+// could not run.
+class StallMeter {
+public:
+    StallMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const double elapsed = clock_.nsecsElapsed() / 1e6;
+            clock_.restart();
+            if (armed_) longest_ = std::max(longest_, elapsed - 10);
+        });
+        clock_.start();
+        timer_.start();
+    }
+    void arm() {
+        clock_.restart();
+        armed_ = true;
+    }
+    void disarm() { armed_ = false; }
+    double longestMs() const { return longest_; }
+    void reset() { longest_ = 0; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    bool armed_ = false;
+    double longest_ = 0;
+};
+
+void runEventsFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // One switch through the player object: setURL until playState 3.
@@ -51,12 +94,15 @@ std::optional<double> switchPlayer(MediaPlayer& player, const QString& url) {
     return clock.nsecsElapsed() / 1e6;
 }
 
-// The peer: libmpv as it comes, only told not to open a window.
+// The peer: libmpv as it comes, only told not to open a window (and to use a
+// null audio output where the machine has no sound).
 class BareMpv {
 public:
     BareMpv() : mpv_(mpv_create()) {
         if (!mpv_) return;
         mpv_set_option_string(mpv_, "vo", "null");
+        if (audioOutputForThisMachine() == QLatin1String("null"))
+            mpv_set_option_string(mpv_, "ao", "null");
         if (mpv_initialize(mpv_) < 0) {
             mpv_terminate_destroy(mpv_);
             mpv_ = nullptr;
@@ -69,6 +115,9 @@ public:
 
     // loadfile until the new file's playback starts (its first frame).
     std::optional<double> switchTo(const QString& url) {
+        // Events of the previous file that arrived during the other side's turn.
+        while (mpv_wait_event(mpv_, 0)->event_id != MPV_EVENT_NONE) {
+        }
         const QByteArray utf8 = url.toUtf8();
         const char* args[] = {"loadfile", utf8.constData(), "replace", nullptr};
         QElapsedTimer clock;
@@ -98,41 +147,58 @@ private:
     mpv_handle* mpv_;
 };
 
-struct Run {
-    std::vector<double> times;
-    std::vector<double> byTarget[2];  // switches onto urls[0] and onto urls[1]
+// The switches one side made onto one kind of stream.
+struct Figures {
+    std::vector<double> ms;
     int failures = 0;
+
+    double median() const {
+        if (ms.empty()) return 0;
+        std::vector<double> v = ms;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    double min() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
+    double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
 };
 
-template <typename SwitchTo>
-Run measure(int switches, const QString urls[2], SwitchTo switchTo) {
-    Run run;
-    // The first channel is opened once before timing: a switch always leaves
-    // a channel that plays.
-    if (!switchTo(urls[0])) ++run.failures;
-    for (int i = 1; i <= switches; ++i) {
-        if (const auto ms = switchTo(urls[i % 2])) {
-            run.times.push_back(*ms);
-            run.byTarget[i % 2].push_back(*ms);
-        } else
-            ++run.failures;
-    }
-    return run;
+void printSide(const char* who, const Figures& f) {
+    std::printf("  %-26s median %7.1f ms   min-max %7.1f - %7.1f ms   (%zu switches, %d failed)\n",
+                who, f.median(), f.min(), f.max(), f.ms.size(), f.failures);
 }
 
-double medianOf(const std::vector<double>& values) { return values.empty() ? 0.0 : median(values); }
-
-// The first frame of a live stream waits for its next key frame, so a switch
-// takes anywhere between the teardown and a whole key-frame interval more; the
-// two targets are shown apart because they join their streams differently.
-void print(const char* who, const Run& run) {
-    std::printf(
-        "%-30s median %7.1f ms   min %7.1f ms   max %7.1f ms   onto HLS %7.1f ms   "
-        "onto TS %7.1f ms   (%zu switches, %d failed)\n",
-        who, medianOf(run.times),
-        run.times.empty() ? 0.0 : *std::min_element(run.times.begin(), run.times.end()),
-        run.times.empty() ? 0.0 : *std::max_element(run.times.begin(), run.times.end()),
-        medianOf(run.byTarget[0]), medianOf(run.byTarget[1]), run.times.size(), run.failures);
+// Drives the player as hard as a user holding the arrow key would: a switch
+// every 20 ms, across playing channels, a dead address, a stop, then a player
+// torn down while it opens. Returns the longest stall.
+double hardDrivingStall(const QString urls[2], StallMeter& meter) {
+    HttpTestServer deadServer;
+    const QString dead[] = {HttpTestServer::refusedUrl("/x.ts"), deadServer.url("/missing.m3u8")};
+    meter.reset();
+    meter.arm();
+    {
+        MediaPlayer player({{"autoStart", "-1"}, {"uiMode", "none"}});
+        player.resize(420, 420);
+        for (int i = 0; i < kRapidSwitches; ++i) {
+            switch (i % 5) {
+                case 3:
+                    player.setURL(dead[i % 2]);
+                    break;
+                case 4:
+                    player.setURL(QString());
+                    break;
+                default:
+                    player.setURL(urls[i % 2]);
+                    break;
+            }
+            runEventsFor(20);
+        }
+        player.setURL(urls[1]);
+        runEventsFor(300);
+    }  // torn down while the last channel opens
+    runEventsFor(500);
+    meter.disarm();
+    return meter.longestMs();
 }
 
 }  // namespace
@@ -142,7 +208,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    const int switches = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
+    const int perKind = argc > 1 ? std::max(2, std::atoi(argv[1])) : 30;
 
     LiveStation station;
     if (!station.ok()) {
@@ -150,31 +216,72 @@ int main(int argc, char** argv) {
                      qPrintable(station.errorString()));
         return 1;
     }
+    const char* kinds[2] = {"HLS", "MPEG-TS"};
     const QString urls[2] = {station.hlsUrl(0), station.tsUrl(0)};
-    std::printf("switching %d times between %s and %s\n", switches, qPrintable(urls[0]),
-                qPrintable(urls[1]));
+    std::printf("%d switches onto each of %s and %s per side, A B A B, random 1-2 s pauses\n",
+                perKind, qPrintable(urls[0]), qPrintable(urls[1]));
+    std::printf("audio output: %s\n", qPrintable(audioOutputForThisMachine()));
 
-    Run ours;
-    {
-        MediaPlayer player({{"autoStart", "-1"}, {"uiMode", "none"}});
-        player.resize(420, 420);
-        ours =
-            measure(switches, urls, [&](const QString& url) { return switchPlayer(player, url); });
+    MediaPlayer player({{"autoStart", "-1"}, {"uiMode", "none"}});
+    player.resize(420, 420);
+    BareMpv bare;
+    if (!bare.ok()) {
+        std::fprintf(stderr, "bench: libmpv could not be started\n");
+        return 1;
     }
-    Run peer;
-    {
-        BareMpv bare;
-        if (!bare.ok()) {
-            std::fprintf(stderr, "bench: libmpv could not be started\n");
-            return 1;
-        }
-        peer = measure(switches, urls, [&](const QString& url) { return bare.switchTo(url); });
-    }
+    StallMeter meter;
 
-    print("player object (quorvane)", ours);
-    print("bare libmpv, default options", peer);
-    if (!ours.times.empty() && !peer.times.empty())
-        std::printf("ratio (bare / player object): %.2f\n",
-                    median(peer.times) / median(ours.times));
-    return ours.failures || peer.failures ? 2 : 0;
+    // Each side first opens the channel it will switch away from.
+    int openFailures = 0;
+    if (!switchPlayer(player, urls[1])) ++openFailures;
+    if (!bare.switchTo(urls[1])) ++openFailures;
+
+    std::mt19937 random(20261230u);  // a fixed random start: runs compare
+    std::uniform_int_distribution<int> pauseMs(1000, 2000);
+    Figures ours[2], peer[2];
+    for (int i = 0; i < 2 * perKind; ++i) {
+        const int kind = i % 2;
+        meter.arm();
+        runEventsFor(pauseMs(random));
+        if (const auto ms = switchPlayer(player, urls[kind]))
+            ours[kind].ms.push_back(*ms);
+        else
+            ++ours[kind].failures;
+        runEventsFor(pauseMs(random));
+        // The peer's switch holds the thread in mpv_wait_event: not the
+        // player's stall.
+        meter.disarm();
+        if (const auto ms = bare.switchTo(urls[kind]))
+            peer[kind].ms.push_back(*ms);
+        else
+            ++peer[kind].failures;
+    }
+    const double switchStall = meter.longestMs();
+    player.setURL(QString());
+    const double hardStall = hardDrivingStall(urls, meter);
+
+    for (int kind = 0; kind < 2; ++kind) {
+        std::printf("onto %s\n", kinds[kind]);
+        printSide("player object (quorvane)", ours[kind]);
+        printSide("libmpv, default options", peer[kind]);
+        if (peer[kind].median() > 0)
+            std::printf("  ratio player / defaults: %.2f\n",
+                        ours[kind].median() / peer[kind].median());
+    }
+    // A joiner of a live MPEG-TS stream waits on average half a key-frame
+    // interval for its first key frame, then decodes it. An HLS join starts on
+    // a key frame, so the faster side's median bounds what opening and
+    // decoding cost.
+    const double floorMs = kKeyFrameIntervalMs / 2 + std::min(ours[0].median(), peer[0].median());
+    std::printf(
+        "MPEG-TS floor (half the key-frame interval + the HLS join): %.1f ms; "
+        "player / floor: %.2f\n",
+        floorMs, ours[1].median() / floorMs);
+    std::printf(
+        "longest UI stall: %.1f ms during the measured switches, %.1f ms during %d rapid "
+        "switches, stops, dead addresses and teardown\n",
+        switchStall, hardStall, kRapidSwitches);
+    const bool failed = openFailures || ours[0].failures || ours[1].failures || peer[0].failures ||
+                        peer[1].failures;
+    return failed ? 2 : 0;
 }

@@ -70,11 +70,14 @@ TEST_P(PlaysLiveStream, GoesThroughTransitioningAndBufferingToPlaying) {
         [&] { return t.player->engineProperty("time-pos").toDouble() > start + 0.5; }, 10000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, PlaysLiveStream,
-                         ::testing::Values(StreamCase{"Hls", [] { return station().hlsUrl(0); }},
-                                           StreamCase{"MpegTsOverHttp",
-                                                      [] { return station().tsUrl(0); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Channels, PlaysLiveStream,
+    ::testing::Values(StreamCase{"Hls", [] { return station().hlsUrl(0); }},
+                      StreamCase{"MpegTsOverHttp", [] { return station().tsUrl(0); }},
+                      // Scheme case does not matter, as in a browser.
+                      StreamCase{"UpperCaseScheme",
+                                 [] { return station().hlsUrl(0).replace("http://", "HTTP://"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LivePlayback, SwitchingChannelsRepeatedlyEndsPlaying) {
     PlayerUnderTest t;
@@ -349,6 +352,14 @@ TEST(PlayerParams, VolumeMuteAndStretchReachTheEngine) {
     for (const Case& c : cases) {
         PlayerUnderTest t(
             pageParamsWith({{"volume", c.volume}, {"mute", c.mute}, {"stretchToFit", c.stretch}}));
+        // The engine takes settings asynchronously: they arrive shortly after.
+        (void)QTest::qWaitFor(
+            [&] {
+                return t.player->engineProperty("volume") == c.engineVolume &&
+                       t.player->engineProperty("mute") == c.engineMute &&
+                       t.player->engineProperty("keepaspect") == c.keepAspect;
+            },
+            5000);
         EXPECT_EQ(t.player->engineProperty("volume"), c.engineVolume) << c.volume;
         EXPECT_EQ(t.player->engineProperty("mute"), c.engineMute) << c.mute;
         EXPECT_EQ(t.player->engineProperty("keepaspect"), c.keepAspect) << c.stretch;
@@ -393,6 +404,12 @@ TEST(PlayerParams, ControlBarDrivesVolumeAndMute) {
     ASSERT_NE(bar, nullptr);
     emit bar->volumeChanged(20);
     emit bar->muteToggled(true);
+    (void)QTest::qWaitFor(
+        [&] {
+            return t.player->engineProperty("volume") == "20.000000" &&
+                   t.player->engineProperty("mute") == "yes";
+        },
+        5000);
     EXPECT_EQ(t.player->engineProperty("volume"), "20.000000");
     EXPECT_EQ(t.player->engineProperty("mute"), "yes");
 }

@@ -34,7 +34,51 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"edl://http://host/x", false}, UrlCase{"", false},
                       UrlCase{"channel.m3u8", false}, UrlCase{"/tmp/channel.ts", false},
                       UrlCase{"http://", false}, UrlCase{" http://host/x", false},
-                      UrlCase{"http:/host/x", false}, UrlCase{"httpx://host/x", false}));
+                      UrlCase{"http:/host/x", false}, UrlCase{"httpx://host/x", false},
+                      UrlCase{"H\u0130TP://host/x", false}));
+
+// Addresses that would make the player wait for peers instead of connecting
+// to a server are refused; UDP and RTP still bind the port or join the group
+// they name, as IPTV does.
+INSTANTIATE_TEST_SUITE_P(
+    ListeningModes, StreamUrlPolicy,
+    ::testing::Values(UrlCase{"srt://0.0.0.0:19444?mode=listener", false},
+                      UrlCase{"srt://127.0.0.1:19444?mode=rendezvous", false},
+                      UrlCase{"SRT://host:9000?latency=200&mode=listener", false},
+                      UrlCase{"srt://host:9000?mode=Caller", false},
+                      UrlCase{"srt://host:9000?mode=caller&latency=200", true},
+                      UrlCase{"srt://host:9000?latency=200", true},
+                      UrlCase{"rtmp://0.0.0.0:1935/live/x listen=1", false},
+                      UrlCase{"rtmp://0.0.0.0:1935/live/x?rtmp_listen=1", false},
+                      UrlCase{"rtmp://host/live/x?listen_timeout=10", false},
+                      UrlCase{"rtmp://host/live/x live=1", true},
+                      UrlCase{"http://0.0.0.0:8080/x?listen", false},
+                      UrlCase{"http://0.0.0.0:8080/x?a=1&LISTEN=2", false},
+                      UrlCase{"https://host/x?listen=1#y", false},
+                      UrlCase{"http://host/listen/x.m3u8?token=listen", true},
+                      UrlCase{"rtsp://host/x?rtsp_flags=listen", false},
+                      UrlCase{"rtsp://host/x?tcp", true},
+                      UrlCase{"udp://0.0.0.0:1234?listen=1", true},
+                      UrlCase{"udp://@239.1.1.1:1234?localaddr=0.0.0.0", true},
+                      UrlCase{"rtp://239.0.0.1:5004?listen", true}));
+
+// FFmpeg matches protocol names exactly; the engine gets the scheme in lower
+// case and the rest as written.
+TEST(PlayableStreamUrl, LowersOnlyTheScheme) {
+    const struct {
+        const char* url;
+        const char* played;
+    } cases[] = {
+        {"HTTP://Host/Live.M3U8", "http://Host/Live.M3U8"},
+        {"RtMp://host/App/X live=1", "rtmp://host/App/X live=1"},
+        {"http://host/x", "http://host/x"},
+        {"FILE:///etc/passwd", ""},
+        {"srt://0.0.0.0:19444?mode=listener", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(playableStreamUrl(QString::fromUtf8(c.url)), QString::fromUtf8(c.played))
+            << c.url;
+}
 
 // Whatever a channel address may start with, the engine may also open, and
 // nothing that reads the local machine.

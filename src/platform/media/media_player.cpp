@@ -1,5 +1,6 @@
 #include "platform/media/media_player.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -25,6 +26,13 @@ constexpr int kOpenTimeoutMs = 12000;
 constexpr int kWheelVolumeStep = 5;
 constexpr int kVolumeNoticeMs = 1500;
 
+// A channel that dropped is opened again after a pause that grows from half a
+// second up to a few seconds (so a server that comes back plays again within
+// seconds), for ten minutes before it is given up.
+constexpr int kFirstRetryPauseMs = 500;
+constexpr int kLongestRetryPauseMs = 3000;
+constexpr qint64 kHealingBudgetMs = 10 * 60 * 1000;
+
 bool onOffscreenPlatform() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
 
 }  // namespace
@@ -40,7 +48,11 @@ struct MediaPlayer::Private {
     bool pictureAttached = false;
     MiniControlBar* bar = nullptr;
     QTimer openTimeout;
+    QTimer retryPause;
+    int retries = 0;
+    QElapsedTimer healingSince;
     QString url;
+    QString address;  // url as the engine gets it
     bool fullScreen = false;
     int volume = 100;
     bool muted = false;
@@ -90,6 +102,17 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
         d->session->stop();
         publish();
     });
+    d->retryPause.setSingleShot(true);
+    connect(&d->retryPause, &QTimer::timeout, this, [this] {
+        if (!d->playback.needsRetry()) return;
+        if (d->healingSince.elapsed() > kHealingBudgetMs) {
+            d->playback.retriesExhausted();
+        } else if (const quint64 request = d->session->load(d->address, false)) {
+            d->playback.retryRequested(request);
+            d->openTimeout.start();
+        }
+        publish();
+    });
 
     if (!d->session->isValid()) {
         d->playback.engineMissing();
@@ -102,7 +125,7 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
     s->setKeepAspect(!d->params.stretchToFit);
     wireSession();
     wireControlBar();
-    if (isNetworkStreamUrl(d->params.url)) setURL(d->params.url);
+    if (isNetworkStreamUrl(d->params.url.trimmed())) setURL(d->params.url);
     publish();
 }
 
@@ -135,6 +158,10 @@ void MediaPlayer::wireSession() {
             publish();
         };
     };
+    connect(s, &MpvSession::loadAccepted, this,
+            after([&p](quint64 request, qint64 id) { p.loadAccepted(request, id); }));
+    connect(s, &MpvSession::loadRejected, this,
+            after([&p](quint64 request) { p.loadRejected(request); }));
     connect(s, &MpvSession::fileStarted, this, after([&p](qint64 id) { p.fileStarted(id); }));
     connect(s, &MpvSession::fileLoaded, this, after([&p] { p.fileLoaded(); }));
     connect(s, &MpvSession::playbackRestarted, this, after([&p] { p.playbackRestarted(); }));
@@ -171,6 +198,7 @@ void MediaPlayer::wireControlBar() {
     });
     connect(d->bar, &MiniControlBar::stopClicked, this, [this] {
         d->openTimeout.stop();
+        d->retryPause.stop();
         d->playback.stoppedByUser();
         d->session->stop();
         publish();
@@ -184,19 +212,21 @@ void MediaPlayer::setURL(const QString& url) {
     d->url = url;
     if (!d->session->isValid()) return;
     d->openTimeout.stop();
-    const QString address = url.trimmed();
-    if (!isNetworkStreamUrl(address)) {
+    d->retryPause.stop();
+    d->retries = 0;
+    d->address = playableStreamUrl(url.trimmed());
+    if (d->address.isEmpty()) {
         d->session->stop();
         d->playback.refused();
     } else {
         attachPicture();
-        const qint64 entry = d->session->load(address, !d->params.autoStart);
-        if (entry < 0) {
+        const quint64 request = d->session->load(d->address, !d->params.autoStart);
+        if (request == 0) {
             d->playback.loadFailed();
         } else {
-            d->playback.loadRequested(entry);
+            d->playback.loadRequested(request);
             d->openTimeout.start();
-            emit streamOpened(address);
+            emit streamOpened(d->address);
         }
     }
     publish();
@@ -240,7 +270,17 @@ QString MediaPlayer::engineProperty(const QString& name) const {
     return d->session->propertyText(name);
 }
 
+void MediaPlayer::healIfDropped() {
+    if (d->playback.playState() == PlaybackState::Playing) d->retries = 0;
+    if (!d->playback.needsRetry() || d->retryPause.isActive()) return;
+    if (d->retries == 0) d->healingSince.start();
+    const int pause = qMin(kLongestRetryPauseMs, kFirstRetryPauseMs << qMin(d->retries, 8));
+    ++d->retries;
+    d->retryPause.start(pause);
+}
+
 void MediaPlayer::publish() {
+    healIfDropped();
     const int state = d->playback.playState();
     const QString status = d->playback.statusText();
     if (d->playback.playState() != PlaybackState::Transitioning && !d->playback.isOpening())

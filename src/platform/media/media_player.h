@@ -80,6 +80,8 @@ private:
     // Passes a change of state or status on to the overlay, the bar and the
     // signals.
     void publish();
+    // A selected channel that dropped is opened again after a growing pause.
+    void healIfDropped();
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -7,11 +7,13 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QThread>
+#include <QThreadPool>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 
+#include "platform/media/audio_output.h"
+#include "platform/media/ffmpeg_log.h"
 #include "platform/media/stream_url_policy.h"
 
 namespace {
@@ -43,6 +45,26 @@ void keepDescriptorZeroTaken() {
     }
 }
 
+// Before libmpv opens any file, also one a network playlist put in place of
+// the address the player was given, the address is judged once more.
+constexpr uint64_t kOnLoadHook = 1;
+// An address no protocol answers to: what a refused playlist entry becomes.
+constexpr const char* kRefusedAddress = "quorvane-refused://";
+
+// Decoder threads for a live channel shown in a window of a few hundred
+// pixels: more threads mean more frames in flight before the first one is
+// shown (libmpv's default, one per core, delays it), each holds a frame back
+// (60 MiB on a 720p channel with 16), and one such picture needs little
+// decoding.
+constexpr const char* kDecoderThreads = "2";
+
+void reportAudioOutputOnce(const QString& outputs) {
+    static bool reported = false;
+    if (reported || outputs != QLatin1String("null")) return;
+    reported = true;
+    std::fprintf(stderr, "quorvane: no sound device found; playing without sound\n");
+}
+
 bool flagOf(const mpv_event_property& p) {
     return p.format == MPV_FORMAT_FLAG && *static_cast<int*>(p.data) != 0;
 }
@@ -62,6 +84,8 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     // "." (zh_CN uses ","): mpv_create returns NULL.
     std::setlocale(LC_NUMERIC, "C");
     keepDescriptorZeroTaken();
+    // Before this core: FFmpeg's log must belong to one that outlives it.
+    FfmpegLog* ffmpegLog = FfmpegLog::instance();
     mpv_ = mpv_create();
     if (!mpv_) {
         qWarning("media: libmpv could not be created");
@@ -108,10 +132,14 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     } else {
         setOption("vo", "null");
     }
-    // Each frame thread holds a frame back: the default (one per core, 16 here)
-    // delays a channel's first frame and cost 60 MiB on a 720p channel. Two
-    // keep up with a live channel in the player's window with room to spare.
-    setOption("vd-lavc-threads", QThread::idealThreadCount() > 1 ? "2" : "1");
+    // Only outputs the machine has: probing missing ones prints ALSA and
+    // PipeWire complaints on standard error. Decoding stays in software, and
+    // no hardware decoding interop is loaded (probing CUDA prints too).
+    const QString audio = audioOutputForThisMachine();
+    reportAudioOutputOnce(audio);
+    setOption("ao", audio.toLatin1().constData());
+    setOption("hwdec", "no");
+    if (output == VideoOutput::NativeWindow) setOption("gpu-hwdec-interop", "no");
     setFlag("keep-open", false);
 
     // Live television: reconnect after a drop instead of ending the stream, give
@@ -132,9 +160,23 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     setOption("demuxer-max-bytes", "32MiB");
     setOption("demuxer-max-back-bytes", "1MiB");
     setOption("demuxer-readahead-secs", "2");
-    setFlag("cache-pause-initial", false);
-    setOption("cache-pause-wait", "1");
     setOption("demuxer-termination-timeout", "0");
+
+    // Joining a live stream: the first frame as soon as its key frame is
+    // decoded. Probing stops at the first packets (the stream headers tell the
+    // rest), few decoder threads, no frames held back for smoothness. Audio
+    // and picture start together and are brought into step while playing:
+    // lining audio up with the first key frame first waits for the audio
+    // packet that covers it, and an MPEG-TS muxer packs a third of a second of
+    // audio into one (that wait was most of a switch's time beyond the key
+    // frame). Playback never pauses to refill the cache: with these settings
+    // a pause right after the first frame caught about a third of all
+    // switches, and a live stream catches up by itself.
+    setOption("demuxer-lavf-probe-info", "nostreams");
+    setOption("vd-lavc-threads", kDecoderThreads);
+    setFlag("video-latency-hacks", true);
+    setFlag("initial-audio-sync", false);
+    setFlag("cache-pause", false);
 
     if (mpv_initialize(mpv_) < 0) {
         qWarning("media: libmpv could not be initialised");
@@ -154,6 +196,12 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     mpv_observe_property(mpv_, kDemuxerCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv_, kCoreIdle, "core-idle", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_hook_add(mpv_, kOnLoadHook, "on_load", 0);
+
+    connect(ffmpegLog, &FfmpegLog::message, this,
+            [this](const QByteArray&, const QByteArray&, const QByteArray& text) {
+                if (isReconnectMessage(text.constData())) emit reconnecting();
+            });
 
     // Called on libmpv's own threads: only hand over to the GUI thread there.
     mpv_set_wakeup_callback(
@@ -168,8 +216,23 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
 MpvSession::~MpvSession() {
     if (!mpv_) return;
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-    mpv_terminate_destroy(mpv_);
-    keepDescriptorZeroTaken();
+    mpv_handle* core = mpv_;
+    mpv_ = nullptr;
+    if (windowAttached_) {
+        // libmpv's own window lives inside the caller's, which goes right
+        // after this; and its video output closes descriptor 0 as it ends
+        // (see keepDescriptorZeroTaken), which must happen while nothing else
+        // can be handed that descriptor. So this core ends here and now; only
+        // the one player of the main window has such a core, and it ends when
+        // the program does.
+        mpv_terminate_destroy(core);
+        keepDescriptorZeroTaken();
+        return;
+    }
+    // Ending the core waits for its stream to close and its threads to end,
+    // hundreds of milliseconds for a stream that is still connecting: never on
+    // the UI thread. The global pool is waited for when the application ends.
+    QThreadPool::globalInstance()->start([core] { mpv_terminate_destroy(core); });
 }
 
 void MpvSession::setOption(const char* name, const char* value) {
@@ -179,15 +242,52 @@ void MpvSession::setOption(const char* name, const char* value) {
 
 void MpvSession::setFlag(const char* name, bool on) { setOption(name, on ? "yes" : "no"); }
 
-qint64 MpvSession::load(const QString& url, bool paused) {
-    if (!mpv_) return -1;
+// Property changes go to the core's queue; libmpv copies the value at once.
+void MpvSession::setFlagProperty(const char* name, bool on) {
+    if (!mpv_) return;
+    int flag = on ? 1 : 0;
+    mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_FLAG, &flag);
+}
+
+quint64 MpvSession::load(const QString& url, bool paused) {
+    if (!mpv_) return 0;
+    // Queued before the load, so the new file starts in the state asked for.
     setPaused(paused);
     const QByteArray utf8 = url.toUtf8();
     // The array form: the address is one argument and can never be parsed as
     // further commands, whatever it contains.
     const char* args[] = {"loadfile", utf8.constData(), "replace", nullptr};
-    mpv_node result;
-    if (mpv_command_ret(mpv_, args, &result) < 0) return -1;
+    const quint64 request = ++lastRequest_;
+    if (mpv_command_async(mpv_, request, args) < 0) return 0;
+    return request;
+}
+
+void MpvSession::stop() {
+    if (!mpv_) return;
+    const char* args[] = {"stop", nullptr};
+    mpv_command_async(mpv_, 0, args);
+}
+
+void MpvSession::setPaused(bool paused) { setFlagProperty("pause", paused); }
+
+void MpvSession::setVolume(int volume) {
+    if (!mpv_) return;
+    double value = qBound(0, volume, 100);
+    mpv_set_property_async(mpv_, 0, "volume", MPV_FORMAT_DOUBLE, &value);
+}
+
+void MpvSession::setMuted(bool muted) { setFlagProperty("mute", muted); }
+
+void MpvSession::setKeepAspect(bool keep) { setFlagProperty("keepaspect", keep); }
+
+void MpvSession::handleCommandReply(const mpv_event& event) {
+    const quint64 request = event.reply_userdata;
+    if (request == 0) return;  // stop and the like: nothing to wait for
+    if (event.error < 0) {
+        emit loadRejected(request);
+        return;
+    }
+    const mpv_node& result = static_cast<mpv_event_command*>(event.data)->result;
     qint64 entryId = -1;
     if (result.format == MPV_FORMAT_NODE_MAP) {
         for (int i = 0; i < result.u.list->num; ++i) {
@@ -196,48 +296,32 @@ qint64 MpvSession::load(const QString& url, bool paused) {
                 entryId = result.u.list->values[i].u.int64;
         }
     }
-    mpv_free_node_contents(&result);
-    return entryId;
-}
-
-void MpvSession::stop() {
-    if (!mpv_) return;
-    const char* args[] = {"stop", nullptr};
-    mpv_command(mpv_, args);
+    if (entryId < 0)
+        emit loadRejected(request);
+    else
+        emit loadAccepted(request, entryId);
 }
 
 void MpvSession::attachVideoWindow(qint64 windowId) {
     if (!mpv_) return;
     int64_t wid = windowId;
     mpv_set_property(mpv_, "wid", MPV_FORMAT_INT64, &wid);
+    windowAttached_ = true;
     // From here on the video output lives as long as the session (see
     // keepDescriptorZeroTaken), and shows black while nothing plays.
     int on = 1;
     mpv_set_property(mpv_, "force-window", MPV_FORMAT_FLAG, &on);
 }
 
-void MpvSession::setPaused(bool paused) {
-    if (!mpv_) return;
-    int flag = paused ? 1 : 0;
-    mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
-}
-
-void MpvSession::setVolume(int volume) {
-    if (!mpv_) return;
-    double value = qBound(0, volume, 100);
-    mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &value);
-}
-
-void MpvSession::setMuted(bool muted) {
-    if (!mpv_) return;
-    int flag = muted ? 1 : 0;
-    mpv_set_property(mpv_, "mute", MPV_FORMAT_FLAG, &flag);
-}
-
-void MpvSession::setKeepAspect(bool keep) {
-    if (!mpv_) return;
-    int flag = keep ? 1 : 0;
-    mpv_set_property(mpv_, "keepaspect", MPV_FORMAT_FLAG, &flag);
+// libmpv waits in this hook until it is continued; it answers property
+// requests meanwhile, so the short exchange here is quick.
+void MpvSession::checkAddressBeforeOpening(quint64 hookId) {
+    char* name = mpv_get_property_string(mpv_, "stream-open-filename");
+    const QString address = name ? QString::fromUtf8(name) : QString();
+    if (name) mpv_free(name);
+    if (playableStreamUrl(address).isEmpty())
+        mpv_set_property_string(mpv_, "stream-open-filename", kRefusedAddress);
+    mpv_hook_continue(mpv_, hookId);
 }
 
 QString MpvSession::propertyText(const QString& name) const {
@@ -313,6 +397,13 @@ void MpvSession::handleEvent(const mpv_event& event) {
             if (isReconnectMessage(log->text)) emit reconnecting();
             break;
         }
+        case MPV_EVENT_COMMAND_REPLY:
+            handleCommandReply(event);
+            break;
+        case MPV_EVENT_HOOK:
+            if (event.reply_userdata == kOnLoadHook)
+                checkAddressBeforeOpening(static_cast<mpv_event_hook*>(event.data)->id);
+            break;
         case MPV_EVENT_SHUTDOWN:
             break;
         default:

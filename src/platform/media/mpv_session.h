@@ -26,9 +26,13 @@ public:
     bool isValid() const { return mpv_ != nullptr; }
     mpv_handle* handle() const { return mpv_; }
 
-    // Replaces whatever plays now; returns the playlist entry id of the new
-    // file (events of other entries are stale), or -1 on failure.
-    qint64 load(const QString& url, bool paused);
+    // Replaces whatever plays now. Returns at once with a request number;
+    // loadAccepted (with the playlist entry id of the new file: events of
+    // other entries are stale) or loadRejected follows with that number.
+    // Every command and property change here is asynchronous: the core may be
+    // busy tearing down the previous stream, and the UI thread never waits
+    // for it.
+    quint64 load(const QString& url, bool paused);
     void stop();
     void setPaused(bool paused);
     void setVolume(int volume);
@@ -42,6 +46,8 @@ public:
     QString propertyText(const QString& name) const;
 
 signals:
+    void loadAccepted(quint64 request, qint64 entryId);
+    void loadRejected(quint64 request);
     void fileStarted(qint64 entryId);
     void fileLoaded();
     void playbackRestarted();
@@ -59,9 +65,14 @@ signals:
 private:
     Q_INVOKABLE void drainEvents();
     void handleEvent(const mpv_event& event);
+    void handleCommandReply(const mpv_event& event);
+    void checkAddressBeforeOpening(quint64 hookId);
+    void setFlagProperty(const char* name, bool on);
     void setOption(const char* name, const char* value);
     void setFlag(const char* name, bool on);
 
     mpv_handle* mpv_ = nullptr;
+    bool windowAttached_ = false;  // the core draws into a window of the caller's
     bool logToStderr_ = false;
+    quint64 lastRequest_ = 0;
 };

@@ -28,10 +28,12 @@ int PlaybackState::playState() const {
             return Stopped;
         case Phase::Ended:
             return MediaEnded;
+        case Phase::Retrying:
+            return Reconnecting;
         case Phase::Connecting:
-            return Transitioning;
+            return healing_ ? Reconnecting : Transitioning;
         case Phase::Opening:
-            return reconnecting_ ? Reconnecting : Buffering;
+            return reconnecting_ || healing_ ? Reconnecting : Buffering;
         case Phase::Running:
             if (reconnecting_) return Reconnecting;
             if (pausedForCache_) return Buffering;
@@ -50,10 +52,12 @@ QString PlaybackState::statusText() const {
             return failure_;
         case Phase::Ended:
             return kEnded;
+        case Phase::Retrying:
+            return kReconnecting;
         case Phase::Connecting:
-            return kConnecting;
+            return healing_ ? kReconnecting : kConnecting;
         case Phase::Opening:
-            if (reconnecting_) return kReconnecting;
+            if (reconnecting_ || healing_) return kReconnecting;
             if (!loaded_) return kConnecting;
             // A full cache with no frame yet is not buffering: the decoder waits
             // for the stream's next key frame.
@@ -75,17 +79,22 @@ void PlaybackState::cleared() {
     if (phase_ == Phase::NoEngine) return;
     phase_ = Phase::Idle;
     wantedEntry_ = -1;
+    pendingRequest_ = 0;
+    healing_ = false;
 }
 
 void PlaybackState::refused() {
     if (phase_ == Phase::NoEngine) return;
     phase_ = Phase::Refused;
     wantedEntry_ = -1;
+    pendingRequest_ = 0;
+    healing_ = false;
 }
 
-void PlaybackState::loadRequested(qint64 entryId) {
+void PlaybackState::startConnecting(quint64 request) {
     phase_ = Phase::Connecting;
-    wantedEntry_ = entryId;
+    pendingRequest_ = request;
+    wantedEntry_ = -1;
     loaded_ = false;
     pausedForCache_ = false;
     bufferPercent_ = 0;
@@ -93,22 +102,79 @@ void PlaybackState::loadRequested(qint64 entryId) {
     cacheEnd_ = cacheEndAtDrop_ = -1;
 }
 
+void PlaybackState::loadRequested(quint64 request) {
+    startConnecting(request);
+    healing_ = false;
+}
+
+void PlaybackState::retryRequested(quint64 request) {
+    if (phase_ != Phase::Retrying) return;
+    startConnecting(request);
+}
+
+void PlaybackState::loadAccepted(quint64 request, qint64 entryId) {
+    if (request != pendingRequest_ || request == 0) return;
+    pendingRequest_ = 0;
+    wantedEntry_ = entryId;
+    // libmpv may have started the entry before its reply was handled.
+    if (isCurrent() && phase_ == Phase::Connecting) phase_ = Phase::Opening;
+}
+
+void PlaybackState::loadRejected(quint64 request) {
+    if (request != pendingRequest_ || request == 0) return;
+    pendingRequest_ = 0;
+    if (healing_)
+        phase_ = Phase::Retrying;
+    else
+        loadFailed();
+}
+
 void PlaybackState::loadFailed() {
     phase_ = Phase::Failed;
     failure_ = kCannotPlay;
     wantedEntry_ = -1;
+    pendingRequest_ = 0;
+    healing_ = false;
 }
 
 void PlaybackState::stoppedByUser() {
     if (phase_ == Phase::NoEngine) return;
     phase_ = Phase::Stopped;
     wantedEntry_ = -1;
+    pendingRequest_ = 0;
+    healing_ = false;
 }
 
 void PlaybackState::timedOut() {
+    if (healing_) {
+        phase_ = Phase::Retrying;
+        wantedEntry_ = -1;
+        pendingRequest_ = 0;
+        return;
+    }
     phase_ = Phase::Failed;
     failure_ = kTimedOut;
     wantedEntry_ = -1;
+    pendingRequest_ = 0;
+}
+
+void PlaybackState::retriesExhausted() {
+    if (phase_ != Phase::Retrying) return;
+    loadFailed();
+}
+
+void PlaybackState::dropped(bool playedUntilNow) {
+    reconnecting_ = false;
+    if (playedUntilNow || healing_) {
+        healing_ = true;
+        phase_ = Phase::Retrying;
+        wantedEntry_ = -1;
+        return;
+    }
+    // A stream that ends before its first frame never played: as good as an
+    // error to the viewer.
+    phase_ = Phase::Failed;
+    failure_ = kCannotPlay;
 }
 
 void PlaybackState::fileStarted(qint64 entryId) {
@@ -125,22 +191,25 @@ void PlaybackState::playbackRestarted() {
     loaded_ = true;
     phase_ = Phase::Running;
     reconnecting_ = false;
+    healing_ = false;
 }
 
 void PlaybackState::fileEnded(qint64 entryId, bool eof, bool error) {
     if (entryId != wantedEntry_ || wantedEntry_ < 0) return;
     if (phase_ != Phase::Connecting && phase_ != Phase::Opening && phase_ != Phase::Running) return;
-    if (eof && phase_ == Phase::Running) {
+    const bool played = phase_ == Phase::Running;
+    // A stream that reaches its end cleanly has ended; one that ends while
+    // FFmpeg was reconnecting, or with an error, has dropped.
+    if (eof && played && !reconnecting_ && !error) {
         phase_ = Phase::Ended;
+        reconnecting_ = false;
     } else if (error || eof) {
-        // A stream that ends before its first frame never played: as good as
-        // an error to the viewer.
-        phase_ = Phase::Failed;
-        failure_ = kCannotPlay;
+        dropped(played);
     } else {
         phase_ = Phase::Stopped;
+        reconnecting_ = false;
+        healing_ = false;
     }
-    reconnecting_ = false;
 }
 
 void PlaybackState::fileRedirected(qint64 entryId, qint64 replacementId) {
@@ -151,7 +220,8 @@ void PlaybackState::fileRedirected(qint64 entryId, qint64 replacementId) {
 }
 
 void PlaybackState::eofReached() {
-    if (isLive() && phase_ == Phase::Running) phase_ = Phase::Ended;
+    // While FFmpeg reconnects, the end of what it had is no end of the channel.
+    if (isLive() && phase_ == Phase::Running && !reconnecting_) phase_ = Phase::Ended;
 }
 
 void PlaybackState::pauseChanged(bool paused) { paused_ = paused; }

@@ -27,10 +27,21 @@ public:
     void engineMissing();
     void cleared();  // no address: nothing to play
     void refused();  // the address is not a network stream
-    void loadRequested(qint64 entryId);
+    // A load is asked for by request number; libmpv answers with the
+    // playlist entry it made (accepted) or refuses it.
+    void loadRequested(quint64 request);
+    void loadAccepted(quint64 request, qint64 entryId);
+    void loadRejected(quint64 request);
     void loadFailed();
     void stoppedByUser();
     void timedOut();
+
+    // A channel that played and then dropped is opened again while it stays
+    // selected: needsRetry() says when the player should try, retryRequested()
+    // that it did, retriesExhausted() that it gives up.
+    bool needsRetry() const { return phase_ == Phase::Retrying; }
+    void retryRequested(quint64 request);
+    void retriesExhausted();
 
     void fileStarted(qint64 entryId);
     void fileLoaded();
@@ -61,13 +72,18 @@ private:
         Ended,
         Failed,
         Stopped,
+        Retrying,  // dropped after it played; waiting to open it again
     };
     bool isCurrent() const { return activeEntry_ == wantedEntry_ && wantedEntry_ >= 0; }
+    void startConnecting(quint64 request);
+    // The stream ended or failed without the viewer asking.
+    void dropped(bool playedUntilNow);
     bool isLive() const {
         return isCurrent() && (phase_ == Phase::Opening || phase_ == Phase::Running);
     }
 
     Phase phase_ = Phase::Idle;
+    quint64 pendingRequest_ = 0;
     qint64 wantedEntry_ = -1;
     qint64 activeEntry_ = -1;
     bool loaded_ = false;
@@ -75,6 +91,8 @@ private:
     bool pausedForCache_ = false;
     int bufferPercent_ = 0;
     bool reconnecting_ = false;
+    // The selected channel has shown frames and is being brought back.
+    bool healing_ = false;
     double cacheEnd_ = -1;
     double cacheEndAtDrop_ = -1;
     QString failure_;

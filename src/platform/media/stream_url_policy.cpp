@@ -10,6 +10,50 @@ const QStringList& networkStreamSchemes() {
     return schemes;
 }
 
+// The key=value pairs FFmpeg's protocols read from an address: those after
+// "?" joined by "&" (tcp, srt, udp, rtsp), and the blank-separated ones that
+// librtmp-style RTMP addresses carry after the path.
+QList<QPair<QString, QString>> addressParameters(const QString& scheme, const QString& rest) {
+    QList<QPair<QString, QString>> parameters;
+    auto add = [&parameters](const QString& pair) {
+        if (pair.isEmpty()) return;
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        parameters.append({(equals < 0 ? pair : pair.left(equals)).toLower(),
+                           equals < 0 ? QString() : pair.mid(equals + 1)});
+    };
+    const qsizetype query = rest.indexOf(QLatin1Char('?'));
+    if (query >= 0) {
+        for (const QString& pair : rest.mid(query + 1).split(QLatin1Char('&')))
+            add(pair.section(QLatin1Char('#'), 0, 0));
+    }
+    if (scheme.startsWith(QLatin1String("rtmp"))) {
+        for (const QString& token : rest.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1))
+            add(token);
+    }
+    return parameters;
+}
+
+// FFmpeg options that make a protocol wait for peers instead of connecting to
+// a server: tcp's "listen" (and its timeout, which implies it), RTMP's own
+// spellings and RTSP's listen flag. A catalogue names servers; it never
+// needs the player to accept connections.
+bool asksToListen(const QString& scheme, const QString& rest) {
+    for (const auto& [key, value] : addressParameters(scheme, rest)) {
+        if (scheme == QLatin1String("srt")) {
+            // libsrt compares the mode exactly; anything but "caller" either
+            // listens (listener, rendezvous) or fails.
+            if (key == QLatin1String("mode") && value != QLatin1String("caller")) return true;
+            continue;
+        }
+        if (scheme == QLatin1String("udp") || scheme == QLatin1String("rtp")) continue;
+        if (key == QLatin1String("listen") || key == QLatin1String("listen_timeout") ||
+            key == QLatin1String("rtmp_listen") ||
+            (key == QLatin1String("rtsp_flags") && value.contains(QLatin1String("listen"))))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 QString streamProtocolWhitelist() {
@@ -23,13 +67,21 @@ QString streamProtocolWhitelist() {
     return protocols.join(QLatin1Char(','));
 }
 
-bool isNetworkStreamUrl(const QString& url) {
-    const QStringList& schemes = networkStreamSchemes();
+QString playableStreamUrl(const QString& url) {
     // The text is judged exactly as it will reach libmpv: a leading blank would
     // turn "http://..." into a relative file name there.
     const qsizetype colon = url.indexOf(QLatin1String("://"));
-    if (colon <= 0) return false;
+    if (colon <= 0) return {};
     // Something must follow "://"; "http://" alone is not a stream.
-    if (url.size() <= colon + 3) return false;
-    return schemes.contains(url.left(colon), Qt::CaseInsensitive);
+    if (url.size() <= colon + 3) return {};
+    // ASCII only: a lower-cased non-ASCII letter could turn into a scheme.
+    for (const QChar c : url.left(colon))
+        if (c.unicode() > 0x7f) return {};
+    const QString scheme = url.left(colon).toLower();
+    if (!networkStreamSchemes().contains(scheme)) return {};
+    const QString rest = url.mid(colon);
+    if (asksToListen(scheme, rest)) return {};
+    return scheme + rest;
 }
+
+bool isNetworkStreamUrl(const QString& url) { return !playableStreamUrl(url).isEmpty(); }

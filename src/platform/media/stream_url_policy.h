@@ -3,10 +3,17 @@
 #include <QString>
 
 // Catalogue addresses come from a remote script, so the player only opens
-// addresses that name a network stream. Local files, libmpv's own protocols
-// (av://, lavfi://, memory://, ...) and relative paths would let a catalogue
-// read the user's disk or drive FFmpeg's filter graph.
+// addresses that name a network stream it connects to. Local files, libmpv's
+// own protocols (av://, lavfi://, memory://, ...) and relative paths would let
+// a catalogue read the user's disk or drive FFmpeg's filter graph; a listening
+// mode (SRT listener or rendezvous, a TCP, HTTP, RTSP or RTMP listen option)
+// would turn the player into a server anyone can feed.
 bool isNetworkStreamUrl(const QString& url);
+
+// The address as the engine is to get it: the scheme in lower case (FFmpeg
+// matches protocol names case-sensitively, so "HTTP://" would open nothing),
+// the rest untouched. Empty when the address is not played.
+QString playableStreamUrl(const QString& url);
 
 // The FFmpeg protocols a stream may use once opened: the schemes above and the
 // transports under them. Nested opens (an HLS playlist's segments, an RTSP

@@ -1,0 +1,62 @@
+#include "platform/media/ffmpeg_log.h"
+
+#include <mpv/client.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <clocale>
+#include <cstdio>
+
+FfmpegLog* FfmpegLog::instance() {
+    static FfmpegLog* log = new FfmpegLog(QCoreApplication::instance());
+    return log;
+}
+
+FfmpegLog::FfmpegLog(QObject* parent) : QObject(parent) {
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_ = mpv_create();
+    if (!mpv_) return;
+    for (const auto& [name, value] : {std::pair{"config", "no"},
+                                      {"terminal", "no"},
+                                      {"idle", "yes"},
+                                      {"vo", "null"},
+                                      {"ao", "null"},
+                                      {"load-scripts", "no"},
+                                      {"ytdl", "no"},
+                                      {"osc", "no"}})
+        mpv_set_option_string(mpv_, name, value);
+    if (mpv_initialize(mpv_) < 0) {
+        mpv_terminate_destroy(mpv_);
+        mpv_ = nullptr;
+        return;
+    }
+    // QUORVANE_MPV_LOG=<level> copies the lines to standard error for diagnosis.
+    copyToStderr_ = qEnvironmentVariableIsSet("QUORVANE_MPV_LOG");
+    const QByteArray level = copyToStderr_ ? qgetenv("QUORVANE_MPV_LOG") : QByteArray("warn");
+    mpv_request_log_messages(mpv_, level.constData());
+    mpv_set_wakeup_callback(
+        mpv_,
+        [](void* self) {
+            QMetaObject::invokeMethod(static_cast<FfmpegLog*>(self), "drainEvents",
+                                      Qt::QueuedConnection);
+        },
+        this);
+}
+
+FfmpegLog::~FfmpegLog() {
+    if (!mpv_) return;
+    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    mpv_terminate_destroy(mpv_);
+}
+
+void FfmpegLog::drainEvents() {
+    while (mpv_) {
+        mpv_event* event = mpv_wait_event(mpv_, 0);
+        if (event->event_id == MPV_EVENT_NONE) break;
+        if (event->event_id != MPV_EVENT_LOG_MESSAGE) continue;
+        const auto* log = static_cast<mpv_event_log_message*>(event->data);
+        if (copyToStderr_)
+            std::fprintf(stderr, "[ffmpeg %s] %s: %s", log->level, log->prefix, log->text);
+        emit message(log->level, log->prefix, log->text);
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+struct mpv_handle;
+
+// FFmpeg has one log for the whole process, and libmpv hands it to the first
+// core that is made; once that core is gone, FFmpeg's lines go straight to
+// standard error and no core hears of them (among them the network layer's
+// reconnect attempts). This idle core is made before any player's and lives as
+// long as the application, so FFmpeg's log always has a listener. Its lines are
+// passed on to every session on the GUI thread.
+class FfmpegLog : public QObject {
+    Q_OBJECT
+public:
+    // Made on first use; needs the application object.
+    static FfmpegLog* instance();
+    ~FfmpegLog() override;
+
+signals:
+    void message(const QByteArray& level, const QByteArray& prefix, const QByteArray& text);
+
+private:
+    explicit FfmpegLog(QObject* parent);
+    Q_INVOKABLE void drainEvents();
+
+    mpv_handle* mpv_ = nullptr;
+    bool copyToStderr_ = false;
+};

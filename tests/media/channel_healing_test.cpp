@@ -1,0 +1,115 @@
+// A live channel whose server goes away and comes back plays again by itself
+// while it stays selected.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+#include <memory>
+
+#include "player_test_support.h"
+
+namespace {
+
+constexpr int kPlaying = 3;
+constexpr int kReady = 10;
+constexpr int kReconnecting = 11;
+constexpr int kAwayMs = 20000;
+
+quint16 freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
+struct HealCase {
+    const char* name;
+    QString (*url)(const LiveStation&);
+};
+
+void PrintTo(const HealCase& c, std::ostream* out) { *out << c.name; }
+
+class ChannelHealing : public ::testing::TestWithParam<HealCase> {};
+
+TEST_P(ChannelHealing, ServerGoneAndBackPlaysAgain) {
+    LiveStation::Options options;
+    options.hlsChannels = 1;
+    options.tsChannels = 1;
+    options.catalogue = false;
+    options.port = freePort();
+    ASSERT_NE(options.port, 0);
+    auto server = std::make_unique<LiveStation>(options);
+    ASSERT_TRUE(server->ok()) << server->errorString().toStdString();
+    const QString url = GetParam().url(*server);
+
+    PlayerUnderTest t;
+    t.player->setURL(url);
+    ASSERT_TRUE(t.waitForState(kPlaying));
+    t.states.clear();
+
+    server.reset();  // the server goes away: connections are refused now
+    ASSERT_TRUE(t.waitForState(kReconnecting, 30000))
+        << "state " << t.player->playState() << ", " << t.player->statusText().toStdString();
+    EXPECT_EQ(t.player->statusText(), QStringLiteral("正在重新连接…"));
+
+    // While it is away the player keeps trying and says so; it never gives up.
+    QElapsedTimer away;
+    away.start();
+    while (away.elapsed() < kAwayMs) {
+        QTest::qWait(200);
+        ASSERT_FALSE(t.states.contains(kReady)) << "gave up after " << away.elapsed()
+                                                << " ms: " << t.player->statusText().toStdString();
+        ASSERT_NE(t.player->playState(), kPlaying);
+    }
+    EXPECT_EQ(t.player->statusText(), QStringLiteral("正在重新连接…"));
+
+    server = std::make_unique<LiveStation>(options);  // back, on the same port
+    ASSERT_TRUE(server->ok()) << server->errorString().toStdString();
+    QElapsedTimer back;
+    back.start();
+    ASSERT_TRUE(t.waitForState(kPlaying, 30000))
+        << "state " << t.player->playState() << ", " << t.player->statusText().toStdString();
+    std::printf("playing again %lld ms after the server was ready\n",
+                static_cast<long long>(back.elapsed()));
+    EXPECT_TRUE(t.player->statusText().isEmpty());
+    EXPECT_EQ(t.player->URL(), url);
+    const double before = t.player->engineProperty("time-pos").toDouble();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return t.player->engineProperty("time-pos").toDouble() > before + 1; }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, ChannelHealing,
+    ::testing::Values(HealCase{"Hls", [](const LiveStation& s) { return s.hlsUrl(0); }},
+                      HealCase{"MpegTsOverHttp", [](const LiveStation& s) { return s.tsUrl(0); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Another channel picked while one reconnects plays on: no retry of the
+// channel left behind replaces it when that server comes back.
+TEST(ChannelHealingLeft, AnotherChannelPickedMeanwhilePlaysOn) {
+    ASSERT_TRUE(station().ok()) << station().errorString().toStdString();
+    LiveStation::Options options;
+    options.hlsChannels = 1;
+    options.tsChannels = 0;
+    options.catalogue = false;
+    options.port = freePort();
+    ASSERT_NE(options.port, 0);
+    auto server = std::make_unique<LiveStation>(options);
+    ASSERT_TRUE(server->ok()) << server->errorString().toStdString();
+    PlayerUnderTest t;
+    t.player->setURL(server->hlsUrl(0));
+    ASSERT_TRUE(t.waitForState(kPlaying));
+    server.reset();
+    ASSERT_TRUE(t.waitForState(kReconnecting, 30000));
+
+    t.player->setURL(station().hlsUrl(1));
+    ASSERT_TRUE(t.waitForState(kPlaying));
+    server = std::make_unique<LiveStation>(options);
+    ASSERT_TRUE(server->ok());
+    // Longer than the longest pause between two tries.
+    QTest::qWait(5000);
+    EXPECT_EQ(t.player->playState(), kPlaying);
+    EXPECT_EQ(t.player->engineProperty("path"), station().hlsUrl(1));
+}
+
+}  // namespace
