@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr int kPlaying = 3;
 constexpr int kFrameTimeoutMs = 20000;
 // The station encodes one key frame a second.
 constexpr double kKeyFrameIntervalMs = 1000;
@@ -74,23 +73,23 @@ void runEventsFor(int ms) {
     loop.exec();
 }
 
-// One switch through the player object: setURL until playState 3.
+// One switch through the player object: setURL until it plays.
 std::optional<double> switchPlayer(MediaPlayer& player, const QString& url) {
     QEventLoop loop;
     QTimer timeout;
     timeout.setSingleShot(true);
     QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     const auto connection =
-        QObject::connect(&player, &MediaPlayer::playStateChanged, &loop, [&](int state) {
-            if (state == kPlaying) loop.quit();
+        QObject::connect(&player, &MediaPlayer::playStateChanged, &loop, [&](PlayState state) {
+            if (state == PlayState::Playing) loop.quit();
         });
     QElapsedTimer clock;
     clock.start();
     player.setURL(url);
     timeout.start(kFrameTimeoutMs);
-    if (player.playState() != kPlaying) loop.exec();
+    if (player.playState() != PlayState::Playing) loop.exec();
     QObject::disconnect(connection);
-    if (player.playState() != kPlaying) return std::nullopt;
+    if (player.playState() != PlayState::Playing) return std::nullopt;
     return clock.nsecsElapsed() / 1e6;
 }
 

@@ -60,8 +60,9 @@ int runPlayer(int argc, char** argv, const QString& url) {
     MediaPlayer player(playerPageParams(), &window);
     player.setGeometry(0, 0, kPlayerSize, kPlayerSize);
     window.show();
-    QObject::connect(&player, &MediaPlayer::playStateChanged, [](int state) {
-        if (state == 3) std::fprintf(stderr, "bench_playback: the player shows the channel\n");
+    QObject::connect(&player, &MediaPlayer::playStateChanged, [](PlayState state) {
+        if (state == PlayState::Playing)
+            std::fprintf(stderr, "bench_playback: the player shows the channel\n");
     });
     player.setURL(url);
     return app.exec();

@@ -4,10 +4,6 @@
 #include "platform/media/media_player.h"
 #include "startup/module1.h"
 
-namespace {
-constexpr int kPlaying = 3;
-}
-
 QStringList playerPageTexts() {
     return {
         QStringLiteral("<body onContextMenu='event.returnValue=false' leftmargin='0' "
@@ -58,5 +54,5 @@ bool playByName(BrowserControl& webBrowser, const QString& name) {
 
 void fullScreenIfPlaying(BrowserControl& webBrowser) {
     MediaPlayer* player = pagePlayer(webBrowser);
-    if (player && player->playState() == kPlaying) player->setFullScreen(true);
+    if (player && player->playState() == PlayState::Playing) player->setFullScreen(true);
 }

@@ -11,7 +11,6 @@
 #include "player/rules/volume_memory.h"
 
 namespace {
-constexpr int kPlaying = 3;
 constexpr int kReadoutMs = 1500;
 constexpr int kChannelNameMs = 2000;
 constexpr int kSaveDelayMs = 500;
@@ -213,8 +212,8 @@ void RemoteControl::channelPicked() {
     announcePending_ = true;
 }
 
-void RemoteControl::playStateChanged(int state) {
-    if (state != kPlaying || !announcePending_) return;
+void RemoteControl::playStateChanged(PlayState state) {
+    if (state != PlayState::Playing || !announcePending_) return;
     announcePending_ = false;
     if (MediaPlayer* p = player()) p->showNotice(pickedName_, kChannelNameMs);
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "platform/media/play_state.h"
 #include "player/rules/channel_zapping.h"
 #include "player/rules/volume_memory.h"
 
@@ -48,7 +49,7 @@ private:
     void changeVolume(int step);
     void toggleFullScreen();
     void channelPicked();
-    void playStateChanged(int state);
+    void playStateChanged(PlayState state);
     void rememberVolume();
 
     mainfrm& window_;

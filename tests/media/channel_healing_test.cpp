@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int kPlaying = 3;
-constexpr int kReady = 10;
-constexpr int kReconnecting = 11;
 constexpr int kAwayMs = 20000;
 
 quint16 freePort() {
@@ -44,11 +41,11 @@ TEST_P(ChannelHealing, ServerGoneAndBackPlaysAgain) {
 
     PlayerUnderTest t;
     t.player->setURL(url);
-    ASSERT_TRUE(t.waitForState(kPlaying));
+    ASSERT_TRUE(t.waitForState(PlayState::Playing));
     t.states.clear();
 
     server.reset();  // the server goes away: connections are refused now
-    ASSERT_TRUE(t.waitForState(kReconnecting, 30000))
+    ASSERT_TRUE(t.waitForState(PlayState::Reconnecting, 30000))
         << "state " << t.player->playState() << ", " << t.player->statusText().toStdString();
     EXPECT_EQ(t.player->statusText(), QStringLiteral("正在重新连接…"));
 
@@ -57,9 +54,10 @@ TEST_P(ChannelHealing, ServerGoneAndBackPlaysAgain) {
     away.start();
     while (away.elapsed() < kAwayMs) {
         QTest::qWait(200);
-        ASSERT_FALSE(t.states.contains(kReady)) << "gave up after " << away.elapsed()
-                                                << " ms: " << t.player->statusText().toStdString();
-        ASSERT_NE(t.player->playState(), kPlaying);
+        ASSERT_FALSE(t.states.contains(PlayState::Ready))
+            << "gave up after " << away.elapsed()
+            << " ms: " << t.player->statusText().toStdString();
+        ASSERT_NE(t.player->playState(), PlayState::Playing);
     }
     EXPECT_EQ(t.player->statusText(), QStringLiteral("正在重新连接…"));
 
@@ -67,7 +65,7 @@ TEST_P(ChannelHealing, ServerGoneAndBackPlaysAgain) {
     ASSERT_TRUE(server->ok()) << server->errorString().toStdString();
     QElapsedTimer back;
     back.start();
-    ASSERT_TRUE(t.waitForState(kPlaying, 30000))
+    ASSERT_TRUE(t.waitForState(PlayState::Playing, 30000))
         << "state " << t.player->playState() << ", " << t.player->statusText().toStdString();
     std::printf("playing again %lld ms after the server was ready\n",
                 static_cast<long long>(back.elapsed()));
@@ -98,17 +96,17 @@ TEST(ChannelHealingLeft, AnotherChannelPickedMeanwhilePlaysOn) {
     ASSERT_TRUE(server->ok()) << server->errorString().toStdString();
     PlayerUnderTest t;
     t.player->setURL(server->hlsUrl(0));
-    ASSERT_TRUE(t.waitForState(kPlaying));
+    ASSERT_TRUE(t.waitForState(PlayState::Playing));
     server.reset();
-    ASSERT_TRUE(t.waitForState(kReconnecting, 30000));
+    ASSERT_TRUE(t.waitForState(PlayState::Reconnecting, 30000));
 
     t.player->setURL(station().hlsUrl(1));
-    ASSERT_TRUE(t.waitForState(kPlaying));
+    ASSERT_TRUE(t.waitForState(PlayState::Playing));
     server = std::make_unique<LiveStation>(options);
     ASSERT_TRUE(server->ok());
     // Longer than the longest pause between two tries.
     QTest::qWait(5000);
-    EXPECT_EQ(t.player->playState(), kPlaying);
+    EXPECT_EQ(t.player->playState(), PlayState::Playing);
     EXPECT_EQ(t.player->engineProperty("path"), station().hlsUrl(1));
 }
 

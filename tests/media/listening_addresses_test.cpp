@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kPlaying = 3;
-
 // A port nothing uses just now (bound and closed again).
 quint16 freePort() {
     QTcpServer probe;
@@ -87,7 +85,7 @@ TEST_P(ListeningAddress, OpensNoListeningSocket) {
     // A listener would be bound by now; give a slow one a moment more.
     QTest::qWait(500);
     EXPECT_FALSE(portBound(port)) << address.toStdString();
-    EXPECT_FALSE(t.states.contains(kPlaying));
+    EXPECT_FALSE(t.states.contains(PlayState::Playing));
 }
 
 INSTANTIATE_TEST_SUITE_P(

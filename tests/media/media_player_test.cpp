@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -14,19 +15,13 @@
 #include <vector>
 
 #include "fixtures/http_test_server.h"
+#include "platform/media/engine_options.h"
 #include "platform/media/mini_control_bar.h"
 #include "platform/media/picture_area.h"
 #include "platform/media/stream_url_policy.h"
 #include "player_test_support.h"
 
 namespace {
-
-constexpr int kPlaying = 3;
-constexpr int kPaused = 2;
-constexpr int kBuffering = 6;
-constexpr int kEnded = 8;
-constexpr int kTransitioning = 9;
-constexpr int kReconnecting = 11;
 
 class LivePlayback : public ::testing::Test {
 protected:
@@ -49,12 +44,12 @@ TEST_P(PlaysLiveStream, GoesThroughTransitioningAndBufferingToPlaying) {
                      [&](const QString& text) { statuses.append(text); });
     t.player->setURL(GetParam().url());
     ASSERT_FALSE(t.states.isEmpty());
-    EXPECT_EQ(t.states.first(), kTransitioning) << "right after the URL is set";
+    EXPECT_EQ(t.states.first(), PlayState::Transitioning) << "right after the URL is set";
     EXPECT_EQ(t.player->statusText(), QStringLiteral("正在连接…"));
 
-    ASSERT_TRUE(t.waitForState(kPlaying))
+    ASSERT_TRUE(t.waitForState(PlayState::Playing))
         << "state " << t.player->playState() << ", status " << t.player->statusText().toStdString();
-    EXPECT_TRUE(t.states.contains(kBuffering)) << "buffering while the stream opens";
+    EXPECT_TRUE(t.states.contains(PlayState::Buffering)) << "buffering while the stream opens";
     EXPECT_TRUE(t.player->statusText().isEmpty());
     // Until the first frame the status tells what happens; a full buffer with no
     // picture yet is not reported as buffering.
@@ -86,25 +81,25 @@ TEST_F(LivePlayback, SwitchingChannelsRepeatedlyEndsPlaying) {
     for (int i = 0; i < 10; ++i) {
         t.player->setURL(channels[i % 3]);
         if (i % 2 == 0) {
-            ASSERT_TRUE(t.waitForState(kPlaying)) << "switch " << i;
+            ASSERT_TRUE(t.waitForState(PlayState::Playing)) << "switch " << i;
         }
     }
-    ASSERT_TRUE(t.waitForState(kPlaying));
+    ASSERT_TRUE(t.waitForState(PlayState::Playing));
     EXPECT_EQ(t.player->engineProperty("path"), channels[9 % 3]);
     // Stale events of the channels left behind must not move the state.
     QTest::qWait(1500);
-    EXPECT_EQ(t.player->playState(), kPlaying);
+    EXPECT_EQ(t.player->playState(), PlayState::Playing);
 }
 
 TEST_F(LivePlayback, SameChannelAgainReloadsIt) {
     PlayerUnderTest t;
     t.player->setURL(station().hlsUrl(0));
-    ASSERT_TRUE(t.waitForState(kPlaying));
+    ASSERT_TRUE(t.waitForState(PlayState::Playing));
     t.states.clear();
     t.player->setURL(station().hlsUrl(0));
     ASSERT_FALSE(t.states.isEmpty());
-    EXPECT_EQ(t.states.first(), kTransitioning);
-    EXPECT_TRUE(t.waitForState(kPlaying));
+    EXPECT_EQ(t.states.first(), PlayState::Transitioning);
+    EXPECT_TRUE(t.waitForState(PlayState::Playing));
 }
 
 TEST_F(LivePlayback, DestroyingThePlayerMidStreamIsClean) {
@@ -112,7 +107,7 @@ TEST_F(LivePlayback, DestroyingThePlayerMidStreamIsClean) {
         PlayerUnderTest t;
         t.player->setURL(station().tsUrl(0));
         if (waitForPicture) {
-            ASSERT_TRUE(t.waitForState(kPlaying));
+            ASSERT_TRUE(t.waitForState(PlayState::Playing));
         }
         t.player.reset();
     }
@@ -121,15 +116,15 @@ TEST_F(LivePlayback, DestroyingThePlayerMidStreamIsClean) {
 TEST_F(LivePlayback, AutoStartOffLoadsPaused) {
     PlayerUnderTest t(pageParamsWith({{"autoStart", "0"}}));
     t.player->setURL(station().hlsUrl(0));
-    ASSERT_TRUE(t.waitForState(kPaused));
+    ASSERT_TRUE(t.waitForState(PlayState::Paused));
     EXPECT_EQ(t.player->engineProperty("pause"), "yes");
-    EXPECT_FALSE(t.states.contains(kPlaying));
+    EXPECT_FALSE(t.states.contains(PlayState::Playing));
 }
 
 TEST_F(LivePlayback, FullScreenTakesThePictureAndEscapeBringsItBack) {
     PlayerUnderTest t;
     t.player->setURL(station().hlsUrl(0));
-    ASSERT_TRUE(t.waitForState(kPlaying));
+    ASSERT_TRUE(t.waitForState(PlayState::Playing));
     auto* picture = t.player->findChild<PictureArea*>();
     ASSERT_NE(picture, nullptr);
 
@@ -145,7 +140,7 @@ TEST_F(LivePlayback, FullScreenTakesThePictureAndEscapeBringsItBack) {
     t.player->setFullScreen(true);
     QTest::mouseDClick(picture, Qt::LeftButton);
     EXPECT_FALSE(t.player->fullScreen());
-    EXPECT_EQ(t.player->playState(), kPlaying) << "the stream plays on";
+    EXPECT_EQ(t.player->playState(), PlayState::Playing) << "the stream plays on";
 
     // Gone while full screen: the picture window goes with the player.
     t.player->setFullScreen(true);
@@ -218,19 +213,22 @@ TEST_F(LivePlayback, DroppedStreamReconnectsByItself) {
     DroppingRelay relay(4000);
     PlayerUnderTest t;
     t.player->setURL(relay.url());
-    ASSERT_TRUE(t.waitForState(kPlaying));
+    ASSERT_TRUE(t.waitForState(PlayState::Playing));
     t.states.clear();
     // Dropped after four seconds; playing again from the second connection.
     EXPECT_TRUE(QTest::qWaitFor([&] { return relay.connections >= 2; }, 15000))
         << "state " << t.player->playState() << " " << t.player->statusText().toStdString();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return t.states.contains(kReconnecting) && t.player->playState() == kPlaying; },
+        [&] {
+            return t.states.contains(PlayState::Reconnecting) &&
+                   t.player->playState() == PlayState::Playing;
+        },
         20000))
         << "state " << t.player->playState() << " " << t.player->statusText().toStdString();
     const double before = t.player->engineProperty("time-pos").toDouble();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return t.player->engineProperty("time-pos").toDouble() > before + 1; }, 10000));
-    EXPECT_FALSE(t.states.contains(kEnded));
+    EXPECT_FALSE(t.states.contains(PlayState::MediaEnded));
 }
 
 // --- Addresses that are not played -----------------------------------------
@@ -240,11 +238,11 @@ class RefusedAddress : public LivePlayback, public ::testing::WithParamInterface
 TEST_P(RefusedAddress, StopsWhatPlaysAndShowsAStatus) {
     PlayerUnderTest t;
     t.player->setURL(station().hlsUrl(0));
-    ASSERT_TRUE(t.waitForState(kPlaying));
+    ASSERT_TRUE(t.waitForState(PlayState::Playing));
 
     t.player->setURL(QString::fromUtf8(GetParam()));
     EXPECT_EQ(t.player->statusText(), QStringLiteral("不支持的地址"));
-    EXPECT_NE(t.player->playState(), kPlaying);
+    EXPECT_NE(t.player->playState(), PlayState::Playing);
     // The engine reports idle as soon as it is told to stop; the stream is gone
     // once it has no path any more.
     EXPECT_TRUE(QTest::qWaitFor(
@@ -254,7 +252,7 @@ TEST_P(RefusedAddress, StopsWhatPlaysAndShowsAStatus) {
         },
         10000))
         << t.player->engineProperty("path").toStdString();
-    EXPECT_NE(t.player->playState(), kPlaying);
+    EXPECT_NE(t.player->playState(), PlayState::Playing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, RefusedAddress,
@@ -279,7 +277,7 @@ TEST_P(DeadAddress, EndsInAFailureStatus) {
     t.player->setURL(GetParam().url(server));
     ASSERT_TRUE(t.waitForSettledFailure(20000))
         << "state " << t.player->playState() << " after " << clock.elapsed() << " ms";
-    EXPECT_FALSE(t.states.contains(kPlaying));
+    EXPECT_FALSE(t.states.contains(PlayState::Playing));
     EXPECT_TRUE(t.player->statusText().contains(QStringLiteral("无法播放该频道")))
         << t.player->statusText().toStdString();
 }
@@ -328,7 +326,7 @@ TEST_F(LivePlayback, PlaylistNamingLocalFilesPlaysNothing) {
     PlayerUnderTest t;
     t.player->setURL(server.url("/local.m3u8"));
     ASSERT_TRUE(t.waitForSettledFailure(20000)) << "state " << t.player->playState();
-    EXPECT_FALSE(t.states.contains(kPlaying));
+    EXPECT_FALSE(t.states.contains(PlayState::Playing));
     EXPECT_TRUE(t.player->statusText().contains(QStringLiteral("无法播放该频道")))
         << t.player->statusText().toStdString();
 }
@@ -366,11 +364,75 @@ TEST(PlayerParams, VolumeMuteAndStretchReachTheEngine) {
     }
 }
 
-TEST(PlayerParams, EngineRunsNothingACatalogueCouldName) {
+// The options that keep the engine from running or reading anything a
+// catalogue names, with the only value each may have.
+struct GuardOption {
+    const char* name;
+    const char* value;
+};
+const GuardOption kGuardOptions[] = {
+    {"ytdl", "no"},
+    {"load-scripts", "no"},
+    {"config", "no"},
+    {"osc", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"input-builtin-bindings", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"load-unsafe-playlists", "no"},
+    {"sub-auto", "no"},
+    {"audio-file-auto", "no"},
+    {"cover-art-auto", "no"},
+    {"tls-verify", "yes"},
+};
+
+// FFmpeg protocols that read the machine itself or wrap whatever they are given.
+const char* const kLocalProtocols[] = {"file",    "pipe",   "fd",      "data",
+                                       "subfile", "concat", "concatf", "cache",
+                                       "async",   "unix",   "md5",     "android_content"};
+
+QStringList whitelistIn(const QString& demuxerOptions) {
+    const QString start = QStringLiteral("protocol_whitelist=[");
+    const qsizetype from = demuxerOptions.indexOf(start);
+    if (from < 0) return {};
+    const qsizetype to = demuxerOptions.indexOf(QLatin1Char(']'), from);
+    return demuxerOptions.mid(from + start.size(), to - from - start.size())
+        .split(QLatin1Char(','));
+}
+
+TEST(EngineOptions, EveryGuardIsSetAndNoLocalProtocolIsAllowed) {
+    const EngineSurroundings surroundings[] = {
+        {true, "pulse,alsa", true},
+        {false, "null", false},
+    };
+    for (const EngineSurroundings& s : surroundings) {
+        const QList<EngineOption> options = engineOptions(s);
+        QMap<QByteArray, QByteArray> byName;
+        for (const EngineOption& option : options) {
+            EXPECT_FALSE(byName.contains(option.name)) << option.name << " is set twice";
+            EXPECT_STRNE(option.why, "") << option.name;
+            byName.insert(option.name, option.value);
+        }
+        for (const GuardOption& guard : kGuardOptions)
+            EXPECT_EQ(byName.value(guard.name, "(missing)"), guard.value)
+                << guard.name << ", native window " << s.nativeWindow;
+        EXPECT_EQ(byName.contains("tls-ca-file"), s.systemCaFile);
+        EXPECT_EQ(byName.value("vo"), s.nativeWindow ? "gpu,x11" : "null");
+        EXPECT_EQ(byName.value("ao"), s.audioOutput);
+
+        const QStringList whitelist =
+            whitelistIn(QString::fromLatin1(byName.value("demuxer-lavf-o")));
+        EXPECT_EQ(whitelist, streamProtocolWhitelist().split(QLatin1Char(',')));
+        EXPECT_TRUE(whitelist.contains("https"));
+        for (const char* local : kLocalProtocols) EXPECT_FALSE(whitelist.contains(local)) << local;
+    }
+
+    // The running engine took every one of them.
     PlayerUnderTest t;
-    for (const char* name : {"ytdl", "load-scripts", "config", "osc", "input-default-bindings",
-                             "input-vo-keyboard", "load-unsafe-playlists"})
-        EXPECT_EQ(t.player->engineProperty(name), "no") << name;
+    for (const GuardOption& guard : kGuardOptions)
+        EXPECT_EQ(t.player->engineProperty(guard.name), guard.value) << guard.name;
     EXPECT_EQ(t.player->engineProperty("tls-verify"), "yes");
     EXPECT_TRUE(t.player->engineProperty("demuxer-lavf-o")
                     .contains("protocol_whitelist=" + streamProtocolWhitelist()))

@@ -31,18 +31,19 @@ PlayerUnderTest::PlayerUnderTest(const MediaPlayer::Params& params)
     player->resize(420, 420);
     player->show();
     QObject::connect(player.get(), &MediaPlayer::playStateChanged,
-                     [this](int state) { states.append(state); });
+                     [this](PlayState state) { states.append(state); });
 }
 
-bool PlayerUnderTest::waitForState(int state, int timeoutMs) {
+bool PlayerUnderTest::waitForState(PlayState state, int timeoutMs) {
     return QTest::qWaitFor([&] { return player->playState() == state; }, timeoutMs);
 }
 
 bool PlayerUnderTest::waitForSettledFailure(int timeoutMs) {
     return QTest::qWaitFor(
         [&] {
-            const int s = player->playState();
-            return s != 3 && s != 6 && s != 9 && s != 11;
+            const PlayState s = player->playState();
+            return s != PlayState::Playing && s != PlayState::Buffering &&
+                   s != PlayState::Transitioning && s != PlayState::Reconnecting;
         },
         timeoutMs);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "fixtures/live_station.h"
+#include "fixtures/play_state_printer.h"
 #include "platform/media/media_player.h"
 
 // The station is shared by every test of the run: starting ffmpeg channels
@@ -23,11 +24,11 @@ struct PlayerUnderTest {
     explicit PlayerUnderTest(const MediaPlayer::Params& params = pageParams());
 
     // Waits for playState; false after timeoutMs.
-    bool waitForState(int state, int timeoutMs = 30000);
+    bool waitForState(PlayState state, int timeoutMs = 30000);
     // Waits until the player has given up or ended: a state that is neither
     // playing nor on its way there.
     bool waitForSettledFailure(int timeoutMs);
 
     std::unique_ptr<MediaPlayer> player;
-    QList<int> states;
+    QList<PlayState> states;
 };

@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
     MediaPlayer player(playerPageParams());
     player.resize(420, 420);
     player.show();
-    QObject::connect(&player, &MediaPlayer::playStateChanged, &app, [&](int state) {
-        if (state == 3) QTimer::singleShot(2000, &app, [&app] { app.exit(0); });
+    QObject::connect(&player, &MediaPlayer::playStateChanged, &app, [&](PlayState state) {
+        if (state == PlayState::Playing) QTimer::singleShot(2000, &app, [&app] { app.exit(0); });
     });
     QTimer::singleShot(30000, &app, [&app] { app.exit(1); });
     player.setURL(QString::fromLocal8Bit(argv[1]));

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kPlaying = 3;
-
 // What the screen shows in a widget's rectangle (the X server's pixels, so native windows
 // drawn by libmpv are included).
 QImage shoot(QWidget* widget, QRect area = {}) {
@@ -72,7 +70,7 @@ protected:
     // Plays the channel until its moving picture is in the video area.
     void playUntilSeen(const QString& url) {
         t.player->setURL(url);
-        ASSERT_TRUE(t.waitForState(kPlaying)) << t.player->statusText().toStdString();
+        ASSERT_TRUE(t.waitForState(PlayState::Playing)) << t.player->statusText().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return colourful(look(shoot(picture))); }, 10000))
             << "brightness " << look(shoot(picture)).brightness;
         const QImage first = shoot(picture);
@@ -105,7 +103,7 @@ TEST_F(Picture, FullScreenShowsTheChannelAndEscapeBringsItBackStillPlaying) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return colourful(look(shoot(picture))); }, 10000));
     const QImage back = shoot(picture);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shoot(picture) != back; }, 5000));
-    EXPECT_EQ(t.player->playState(), kPlaying) << t.player->statusText().toStdString();
+    EXPECT_EQ(t.player->playState(), PlayState::Playing) << t.player->statusText().toStdString();
 }
 
 struct DeadCase {

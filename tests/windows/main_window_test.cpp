@@ -12,6 +12,7 @@
 
 #include "catalogue/catalogue_page.h"
 #include "fixtures/modal_answerer.h"
+#include "fixtures/play_state_printer.h"
 #include "fixtures/qt_printers.h"
 #include "platform/browser/browser_control.h"
 #include "platform/browser/page_markup.h"
@@ -240,7 +241,7 @@ TEST(MainWindow, FullScreenDoesNothingUnlessPlaying) {
     mainfrm window;
     MediaPlayer* player = pagePlayer(*window.WebBrowser);
     ASSERT_NE(player, nullptr);
-    ASSERT_NE(player->playState(), 3);
+    ASSERT_NE(player->playState(), PlayState::Playing);
     window.Command1->click();
     EXPECT_FALSE(player->fullScreen());
 }

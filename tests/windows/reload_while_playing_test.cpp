@@ -11,6 +11,7 @@
 
 #include "fixtures/live_station.h"
 #include "fixtures/modal_answerer.h"
+#include "fixtures/play_state_printer.h"
 #include "fixtures/qt_printers.h"
 #include "platform/media/media_player.h"
 #include "player/mainfrm.h"
@@ -18,10 +19,6 @@
 #include "window_test_support.h"
 
 namespace {
-
-constexpr int kPlaying = 3;
-constexpr int kStopped = 1;
-constexpr int kTransitioning = 9;
 
 const QString kPlayingName = QStringLiteral("湖南卫视");
 
@@ -66,14 +63,11 @@ TEST_P(ReloadWhilePlaying, TheStreamThatWasPlayingGoesOn) {
 
     window.Combo1->setCurrentIndex(window.Combo1->findText(kPlayingName));
     window.Combo1_Click();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return static_cast<int>(player->playState()) == kPlaying; }, 30000))
-        << "state " << static_cast<int>(player->playState()) << ", "
-        << player->statusText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->playState() == PlayState::Playing; }, 30000))
+        << "state " << player->playState() << ", " << player->statusText().toStdString();
 
-    QList<int> states;
-    QObject::connect(player, &MediaPlayer::playStateChanged,
-                     [&](auto state) { states << static_cast<int>(state); });
+    QList<PlayState> states;
+    QObject::connect(player, &MediaPlayer::playStateChanged, [&](auto state) { states << state; });
     ModalAnswerer answerer;
     if (c.networkUp) {
         station.serveCatalogue({"标题", kPlayingName, "北京卫视"},
@@ -87,13 +81,13 @@ TEST_P(ReloadWhilePlaying, TheStreamThatWasPlayingGoesOn) {
     EXPECT_EQ(answerer.pending(), 0);
     EXPECT_EQ(window.ReaddataErr, !c.networkUp);
 
-    EXPECT_FALSE(states.contains(kTransitioning)) << "no stream was opened";
-    EXPECT_FALSE(states.contains(kStopped));
+    EXPECT_FALSE(states.contains(PlayState::Transitioning)) << "no stream was opened";
+    EXPECT_FALSE(states.contains(PlayState::Stopped));
     EXPECT_EQ(player->URL(), live->hlsUrl(0));
     EXPECT_EQ(player->engineProperty("path"), live->hlsUrl(0));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return static_cast<int>(player->playState()) == kPlaying &&
+            return player->playState() == PlayState::Playing &&
                    streamTime(*player) > timeBefore + 1.0;
         },
         20000))

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "fixtures/live_station.h"
+#include "fixtures/play_state_printer.h"
 #include "platform/browser/browser_control.h"
 #include "platform/media/media_player.h"
 #include "player/mainfrm.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr int kPlaying = 3;
-constexpr int kPaused = 2;
 constexpr int kWait = 30000;
 
 LiveStation* liveStation = nullptr;
@@ -100,7 +99,8 @@ public:
     void playEntry(int row) {
         window->Combo1->setCurrentIndex(row);
         window->Combo1_Click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return player->playState() == kPlaying; }, kWait))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return player->playState() == PlayState::Playing; }, kWait))
             << "state " << player->playState() << " " << player->statusText().toStdString();
     }
 
@@ -169,11 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"SpacePausesAndResumes", true,
                 [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_Space); },
                 [](RemoteKeys& t) {
-                    ASSERT_TRUE(
-                        QTest::qWaitFor([&] { return t.player->playState() == kPaused; }, kWait));
+                    ASSERT_TRUE(QTest::qWaitFor(
+                        [&] { return t.player->playState() == PlayState::Paused; }, kWait));
                     pressKey(t.focus(), Qt::Key_Space);
-                    EXPECT_TRUE(
-                        QTest::qWaitFor([&] { return t.player->playState() == kPlaying; }, kWait));
+                    EXPECT_TRUE(QTest::qWaitFor(
+                        [&] { return t.player->playState() == PlayState::Playing; }, kWait));
                     EXPECT_TRUE(t.opened.isEmpty()) << "no channel opened";
                 }},
         KeyCase{"MMutesAndUnmutes", true, [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_M); },
@@ -284,7 +284,7 @@ TEST_F(RemoteKeys, NoKeyActsWhileTheListIsDroppedDown) {
 TEST_F(RemoteKeys, ThePickedChannelsNameShowsWhenItPlays) {
     window->Combo1->setCurrentIndex(1);
     emit window->Combo1->activated(1);  // as a pick with the mouse
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player->playState() == kPlaying; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->playState() == PlayState::Playing; }, kWait));
     EXPECT_EQ(player->noticeText(), window->Combo1->itemText(1));
 }
 

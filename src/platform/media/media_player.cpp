@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "platform/media/full_screen_window.h"
 #include "platform/media/mini_control_bar.h"
@@ -14,6 +15,7 @@
 #include "platform/media/playback_state.h"
 #include "platform/media/player_params.h"
 #include "platform/media/status_overlay.h"
+#include "platform/media/status_text.h"
 #include "platform/media/stream_url_policy.h"
 #include "platform/media/video_surface.h"
 
@@ -56,7 +58,7 @@ struct MediaPlayer::Private {
     bool fullScreen = false;
     int volume = 100;
     bool muted = false;
-    int publishedState = -1;
+    std::optional<PlayState> publishedState;  // none before the first publish
     QString publishedStatus;
 };
 
@@ -234,7 +236,7 @@ void MediaPlayer::setURL(const QString& url) {
 
 QString MediaPlayer::URL() const { return d->url; }
 
-int MediaPlayer::playState() const { return d->playback.playState(); }
+PlayState MediaPlayer::playState() const { return d->playback.playState(); }
 
 void MediaPlayer::setFullScreen(bool on) {
     if (on == d->fullScreen || !d->picture) return;
@@ -264,14 +266,14 @@ void MediaPlayer::setFullScreen(bool on) {
 
 bool MediaPlayer::fullScreen() const { return d->fullScreen; }
 
-QString MediaPlayer::statusText() const { return d->playback.statusText(); }
+QString MediaPlayer::statusText() const { return ::statusText(d->playback.status()); }
 
 QString MediaPlayer::engineProperty(const QString& name) const {
     return d->session->propertyText(name);
 }
 
 void MediaPlayer::healIfDropped() {
-    if (d->playback.playState() == PlaybackState::Playing) d->retries = 0;
+    if (d->playback.playState() == PlayState::Playing) d->retries = 0;
     if (!d->playback.needsRetry() || d->retryPause.isActive()) return;
     if (d->retries == 0) d->healingSince.start();
     const int pause = qMin(kLongestRetryPauseMs, kFirstRetryPauseMs << qMin(d->retries, 8));
@@ -281,9 +283,9 @@ void MediaPlayer::healIfDropped() {
 
 void MediaPlayer::publish() {
     healIfDropped();
-    const int state = d->playback.playState();
-    const QString status = d->playback.statusText();
-    if (d->playback.playState() != PlaybackState::Transitioning && !d->playback.isOpening())
+    const PlayState state = d->playback.playState();
+    const QString status = statusText();
+    if (d->playback.playState() != PlayState::Transitioning && !d->playback.isOpening())
         d->openTimeout.stop();
     // Black from the moment another channel is asked for until its first frame,
     // and whenever nothing plays: an error never stands over an old picture.
@@ -294,8 +296,8 @@ void MediaPlayer::publish() {
             d->surface->blank();
     }
     if (d->bar)
-        d->bar->setPlaying(state == PlaybackState::Playing || state == PlaybackState::Buffering ||
-                           state == PlaybackState::Reconnecting);
+        d->bar->setPlaying(state == PlayState::Playing || state == PlayState::Buffering ||
+                           state == PlayState::Reconnecting);
     if (status != d->publishedStatus) {
         d->publishedStatus = status;
         if (d->picture) d->picture->overlay()->showStatus(status);
@@ -309,12 +311,12 @@ void MediaPlayer::publish() {
 
 bool MediaPlayer::togglePause() {
     switch (playState()) {
-        case PlaybackState::Playing:
-        case PlaybackState::Buffering:
-        case PlaybackState::Reconnecting:
+        case PlayState::Playing:
+        case PlayState::Buffering:
+        case PlayState::Reconnecting:
             d->session->setPaused(true);
             return true;
-        case PlaybackState::Paused:
+        case PlayState::Paused:
             d->session->setPaused(false);
             return true;
         default:

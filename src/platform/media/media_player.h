@@ -6,11 +6,11 @@
 #include <QWidget>
 #include <memory>
 
+#include "platform/media/play_state.h"
+
 // The embedded media player object, on libmpv. Its members follow the player
 // control that the page markup names: URL (write), playState (read),
-// FullScreen (write). States: 0 undefined, 1 stopped, 2 paused, 3 playing
-// (only while frames are shown), 4 scan forward, 5 scan reverse, 6 buffering,
-// 7 waiting, 8 media ended, 9 transitioning, 10 ready, 11 reconnecting.
+// FullScreen (write). The states are those of PlayState.
 class MediaPlayer : public QWidget {
     Q_OBJECT
 public:
@@ -26,11 +26,11 @@ public:
     void setURL(const QString& url);
     QString URL() const;
 
-    int playState() const;
+    PlayState playState() const;
 
     // Puts the picture full screen (Esc or a double click leaves). The player
     // goes full screen whatever it is doing; refusing it while nothing plays
-    // (playState other than 3) is the caller's decision.
+    // (playState other than Playing) is the caller's decision.
     void setFullScreen(bool on);
     bool fullScreen() const;
 
@@ -57,7 +57,7 @@ public:
     QString engineProperty(const QString& name) const;
 
 signals:
-    void playStateChanged(int state);
+    void playStateChanged(PlayState state);
     void statusTextChanged(const QString& text);
     void fullScreenChanged(bool on);
     // Every change of volume or mute, from the bar, the wheel or a command.

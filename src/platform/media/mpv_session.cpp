@@ -13,14 +13,11 @@
 #include <cstdio>
 
 #include "platform/media/audio_output.h"
+#include "platform/media/engine_options.h"
 #include "platform/media/ffmpeg_log.h"
 #include "platform/media/stream_url_policy.h"
 
 namespace {
-
-// The system's CA bundle on Debian and its relatives; without a CA file libmpv
-// could not verify any https stream.
-constexpr const char* kSystemCaFile = "/etc/ssl/certs/ca-certificates.crt";
 
 enum ObservedProperty : uint64_t {
     kPause = 1,
@@ -50,13 +47,6 @@ void keepDescriptorZeroTaken() {
 constexpr uint64_t kOnLoadHook = 1;
 // An address no protocol answers to: what a refused playlist entry becomes.
 constexpr const char* kRefusedAddress = "quorvane-refused://";
-
-// Decoder threads for a live channel shown in a window of a few hundred
-// pixels: more threads mean more frames in flight before the first one is
-// shown (libmpv's default, one per core, delays it), each holds a frame back
-// (60 MiB on a 720p channel with 16), and one such picture needs little
-// decoding.
-constexpr const char* kDecoderThreads = "2";
 
 void reportAudioOutputOnce(const QString& outputs) {
     static bool reported = false;
@@ -92,91 +82,16 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
         return;
     }
 
-    // libmpv must never run anything a catalogue names: no external downloader
-    // (ytdl), no scripts, no user config or profiles, no key bindings, no
-    // playlists that point at local files.
-    setFlag("ytdl", false);
-    setFlag("load-scripts", false);
-    setFlag("config", false);
-    setFlag("osc", false);
-    setFlag("input-default-bindings", false);
-    setFlag("input-vo-keyboard", false);
-    setFlag("input-builtin-bindings", false);
-    setFlag("load-stats-overlay", false);
-    setFlag("load-osd-console", false);
-    setFlag("load-auto-profiles", false);
-    setFlag("load-unsafe-playlists", false);
-    // HLS needs its demuxer to open the segments a playlist names; the protocol
-    // whitelist below keeps those opens on the network (no file:, pipe:, ...).
-    setFlag("access-references", true);
-    setOption("sub-auto", "no");
-    setOption("audio-file-auto", "no");
-    setOption("cover-art-auto", "no");
-    setFlag("tls-verify", true);
-    if (QFileInfo::exists(QString::fromLatin1(kSystemCaFile)))
-        setOption("tls-ca-file", kSystemCaFile);
-    setOption("osd-level", "0");
-    setFlag("terminal", false);
-
-    if (output == VideoOutput::NativeWindow) {
-        // libmpv's own window inside ours: with hardware GL it draws with the
-        // GPU; on a software renderer "gpu" declines and X11 images are drawn
-        // instead. On a 720p channel under software GL that took 60 % of the
-        // CPU of the engine's own GL window and 160 MiB; drawing through the
-        // render API into a GL window of the program's own took 190 MiB.
-        setOption("vo", "gpu,x11");
-        // The window only shows the picture: the clicks fall through to the
-        // player's window (double click) and the pointer never hides.
-        setFlag("input-cursor", false);
-        setOption("cursor-autohide", "no");
-    } else {
-        setOption("vo", "null");
-    }
-    // Only outputs the machine has: probing missing ones prints ALSA and
-    // PipeWire complaints on standard error. Decoding stays in software, and
-    // no hardware decoding interop is loaded (probing CUDA prints too).
+    // libmpv must never run anything a catalogue names; the table says why
+    // each option has its value.
     const QString audio = audioOutputForThisMachine();
     reportAudioOutputOnce(audio);
-    setOption("ao", audio.toLatin1().constData());
-    setOption("hwdec", "no");
-    if (output == VideoOutput::NativeWindow) setOption("gpu-hwdec-interop", "no");
-    setFlag("keep-open", false);
-
-    // Live television: reconnect after a drop instead of ending the stream, give
-    // up on a dead address within seconds, keep the cache bounded (a live stream
-    // never ends, so an unbounded cache only grows), and drop the previous
-    // stream at once on a channel switch instead of waiting for its demuxer.
-    // fpsprobesize=0: opening an MPEG-TS stream no longer waits for twenty
-    // frames to guess the frame rate (about 0.8 s of every switch onto one).
-    setOption("stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4");
-    const QByteArray demuxerOptions =
-        "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4,m3u8_hold_counters=10,"
-        "fpsprobesize=0,protocol_whitelist=[" +
-        streamProtocolWhitelist().toLatin1() + "]";
-    setOption("demuxer-lavf-o", demuxerOptions.constData());
-    setOption("network-timeout", "8");
-    setFlag("cache", true);
-    setOption("cache-secs", "30");
-    setOption("demuxer-max-bytes", "32MiB");
-    setOption("demuxer-max-back-bytes", "1MiB");
-    setOption("demuxer-readahead-secs", "2");
-    setOption("demuxer-termination-timeout", "0");
-
-    // Joining a live stream: the first frame as soon as its key frame is
-    // decoded. Probing stops at the first packets (the stream headers tell the
-    // rest), few decoder threads, no frames held back for smoothness. Audio
-    // and picture start together and are brought into step while playing:
-    // lining audio up with the first key frame first waits for the audio
-    // packet that covers it, and an MPEG-TS muxer packs a third of a second of
-    // audio into one (that wait was most of a switch's time beyond the key
-    // frame). Playback never pauses to refill the cache: with these settings
-    // a pause right after the first frame caught about a third of all
-    // switches, and a live stream catches up by itself.
-    setOption("demuxer-lavf-probe-info", "nostreams");
-    setOption("vd-lavc-threads", kDecoderThreads);
-    setFlag("video-latency-hacks", true);
-    setFlag("initial-audio-sync", false);
-    setFlag("cache-pause", false);
+    EngineSurroundings surroundings;
+    surroundings.nativeWindow = output == VideoOutput::NativeWindow;
+    surroundings.audioOutput = audio.toLatin1();
+    surroundings.systemCaFile = QFileInfo::exists(QString::fromLatin1(kSystemCaFile));
+    for (const EngineOption& option : engineOptions(surroundings))
+        setOption(option.name, option.value.constData());
 
     if (mpv_initialize(mpv_) < 0) {
         qWarning("media: libmpv could not be initialised");
@@ -239,8 +154,6 @@ void MpvSession::setOption(const char* name, const char* value) {
     const int rc = mpv_set_option_string(mpv_, name, value);
     if (rc < 0) qWarning("media: option %s=%s: %s", name, value, mpv_error_string(rc));
 }
-
-void MpvSession::setFlag(const char* name, bool on) { setOption(name, on ? "yes" : "no"); }
 
 // Property changes go to the core's queue; libmpv copies the value at once.
 void MpvSession::setFlagProperty(const char* name, bool on) {

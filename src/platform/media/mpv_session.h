@@ -69,7 +69,6 @@ private:
     void checkAddressBeforeOpening(quint64 hookId);
     void setFlagProperty(const char* name, bool on);
     void setOption(const char* name, const char* value);
-    void setFlag(const char* name, bool on);
 
     mpv_handle* mpv_ = nullptr;
     bool windowAttached_ = false;  // the core draws into a window of the caller's

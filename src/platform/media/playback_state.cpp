@@ -1,70 +1,62 @@
 #include "platform/media/playback_state.h"
 
 namespace {
-const QString kConnecting = QStringLiteral("正在连接…");
-const QString kBuffering = QStringLiteral("正在缓冲 %1%");
-const QString kAwaitingPicture = QStringLiteral("正在等待画面…");
-const QString kReconnecting = QStringLiteral("正在重新连接…");
-const QString kCannotPlay = QStringLiteral("无法播放该频道");
-const QString kTimedOut = QStringLiteral("连接超时，无法播放该频道");
-const QString kUnsupported = QStringLiteral("不支持的地址");
-const QString kEnded = QStringLiteral("播放结束");
-const QString kNoEngine = QStringLiteral("播放器无法启动");
-
 // A reconnect counts as over once the cache has grown by this much past the
 // point where the stream dropped.
 constexpr double kRecoveredSeconds = 0.5;
 }  // namespace
 
-int PlaybackState::playState() const {
+PlayState PlaybackState::playState() const {
     switch (phase_) {
         case Phase::NoEngine:
-            return Undefined;
+            return PlayState::Undefined;
         case Phase::Idle:
         case Phase::Refused:
         case Phase::Failed:
-            return Ready;
+            return PlayState::Ready;
         case Phase::Stopped:
-            return Stopped;
+            return PlayState::Stopped;
         case Phase::Ended:
-            return MediaEnded;
+            return PlayState::MediaEnded;
         case Phase::Retrying:
-            return Reconnecting;
+            return PlayState::Reconnecting;
         case Phase::Connecting:
-            return healing_ ? Reconnecting : Transitioning;
+            return healing_ ? PlayState::Reconnecting : PlayState::Transitioning;
         case Phase::Opening:
-            return reconnecting_ || healing_ ? Reconnecting : Buffering;
+            return reconnecting_ || healing_ ? PlayState::Reconnecting : PlayState::Buffering;
         case Phase::Running:
-            if (reconnecting_) return Reconnecting;
-            if (pausedForCache_) return Buffering;
-            return paused_ ? Paused : Playing;
+            if (reconnecting_) return PlayState::Reconnecting;
+            if (pausedForCache_) return PlayState::Buffering;
+            return paused_ ? PlayState::Paused : PlayState::Playing;
     }
-    return Undefined;
+    return PlayState::Undefined;
 }
 
-QString PlaybackState::statusText() const {
+PlaybackStatus PlaybackState::status() const {
+    using Kind = PlaybackStatus::Kind;
     switch (phase_) {
         case Phase::NoEngine:
-            return kNoEngine;
+            return {Kind::NoEngine};
         case Phase::Refused:
-            return kUnsupported;
+            return {Kind::Unsupported};
         case Phase::Failed:
-            return failure_;
+            return {failure_};
         case Phase::Ended:
-            return kEnded;
+            return {Kind::Ended};
         case Phase::Retrying:
-            return kReconnecting;
+            return {Kind::Reconnecting};
         case Phase::Connecting:
-            return healing_ ? kReconnecting : kConnecting;
+            return {healing_ ? Kind::Reconnecting : Kind::Connecting};
         case Phase::Opening:
-            if (reconnecting_ || healing_) return kReconnecting;
-            if (!loaded_) return kConnecting;
+            if (reconnecting_ || healing_) return {Kind::Reconnecting};
+            if (!loaded_) return {Kind::Connecting};
             // A full cache with no frame yet is not buffering: the decoder waits
             // for the stream's next key frame.
-            return bufferPercent_ < 100 ? kBuffering.arg(bufferPercent_) : kAwaitingPicture;
+            if (bufferPercent_ >= 100) return {Kind::AwaitingPicture};
+            return {Kind::Buffering, bufferPercent_};
         case Phase::Running:
-            if (reconnecting_) return kReconnecting;
-            if (pausedForCache_) return kBuffering.arg(bufferPercent_);
+            if (reconnecting_) return {Kind::Reconnecting};
+            if (pausedForCache_) return {Kind::Buffering, bufferPercent_};
             return {};
         case Phase::Idle:
         case Phase::Stopped:
@@ -131,7 +123,7 @@ void PlaybackState::loadRejected(quint64 request) {
 
 void PlaybackState::loadFailed() {
     phase_ = Phase::Failed;
-    failure_ = kCannotPlay;
+    failure_ = PlaybackStatus::Kind::CannotPlay;
     wantedEntry_ = -1;
     pendingRequest_ = 0;
     healing_ = false;
@@ -153,7 +145,7 @@ void PlaybackState::timedOut() {
         return;
     }
     phase_ = Phase::Failed;
-    failure_ = kTimedOut;
+    failure_ = PlaybackStatus::Kind::TimedOut;
     wantedEntry_ = -1;
     pendingRequest_ = 0;
 }
@@ -174,7 +166,7 @@ void PlaybackState::dropped(bool playedUntilNow) {
     // A stream that ends before its first frame never played: as good as an
     // error to the viewer.
     phase_ = Phase::Failed;
-    failure_ = kCannotPlay;
+    failure_ = PlaybackStatus::Kind::CannotPlay;
 }
 
 void PlaybackState::fileStarted(qint64 entryId) {

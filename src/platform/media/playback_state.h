@@ -1,28 +1,19 @@
 #pragma once
 
-#include <QString>
+#include <QtGlobal>
+
+#include "platform/media/play_state.h"
+#include "platform/media/playback_status.h"
 
 // What the player object reports as playState and as the status line over the
-// picture, worked out from what libmpv tells about the file it plays. libmpv's
-// events arrive late: after a channel switch, events of the previous stream are
-// still queued, so every file event names its playlist entry and only the entry
-// asked for last counts.
+// picture (as a value: the widgets word it), worked out from what libmpv tells
+// about the file it plays. libmpv's events arrive late: after a channel switch,
+// events of the previous stream are still queued, so every file event names its
+// playlist entry and only the entry asked for last counts.
 class PlaybackState {
 public:
-    enum PlayState {
-        Undefined = 0,
-        Stopped = 1,
-        Paused = 2,
-        Playing = 3,
-        Buffering = 6,
-        MediaEnded = 8,
-        Transitioning = 9,
-        Ready = 10,
-        Reconnecting = 11,
-    };
-
-    int playState() const;
-    QString statusText() const;
+    PlayState playState() const;
+    PlaybackStatus status() const;
 
     void engineMissing();
     void cleared();  // no address: nothing to play
@@ -95,5 +86,5 @@ private:
     bool healing_ = false;
     double cacheEnd_ = -1;
     double cacheEndAtDrop_ = -1;
-    QString failure_;
+    PlaybackStatus::Kind failure_ = PlaybackStatus::Kind::CannotPlay;
 };

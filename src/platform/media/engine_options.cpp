@@ -1,0 +1,113 @@
+#include "platform/media/engine_options.h"
+
+#include "platform/media/stream_url_policy.h"
+
+namespace {
+
+// Decoder threads for a live channel shown in a window of a few hundred
+// pixels: more threads mean more frames in flight before the first one is
+// shown (libmpv's default, one per core, delays it), each holds a frame back
+// (60 MiB on a 720p channel with 16), and one such picture needs little
+// decoding.
+constexpr const char* kDecoderThreads = "2";
+
+// libmpv must never run anything a catalogue names: no external downloader
+// (ytdl), no scripts, no user config or profiles, no key bindings, no
+// playlists that point at local files.
+const char* const kNothingRuns = "runs nothing a catalogue names";
+
+// Live television: reconnect after a drop instead of ending the stream, give
+// up on a dead address within seconds, keep the cache bounded (a live stream
+// never ends, so an unbounded cache only grows), and drop the previous stream
+// at once on a channel switch instead of waiting for its demuxer.
+const char* const kLiveStream = "live television";
+
+// Joining a live stream: the first frame as soon as its key frame is decoded.
+// Probing stops at the first packets (the stream headers tell the rest), few
+// decoder threads, no frames held back for smoothness. Audio and picture start
+// together and are brought into step while playing: lining audio up with the
+// first key frame first waits for the audio packet that covers it, and an
+// MPEG-TS muxer packs a third of a second of audio into one (that wait was
+// most of a switch's time beyond the key frame). Playback never pauses to
+// refill the cache: with these settings a pause right after the first frame
+// caught about a third of all switches, and a live stream catches up by
+// itself.
+const char* const kQuickJoin = "joins a live stream quickly";
+
+QByteArray demuxerOptions() {
+    // fpsprobesize=0: opening an MPEG-TS stream no longer waits for twenty
+    // frames to guess the frame rate (about 0.8 s of every switch onto one).
+    return "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4,m3u8_hold_counters=10,"
+           "fpsprobesize=0,protocol_whitelist=[" +
+           streamProtocolWhitelist().toLatin1() + "]";
+}
+
+}  // namespace
+
+QList<EngineOption> engineOptions(const EngineSurroundings& surroundings) {
+    QList<EngineOption> options = {
+        {"ytdl", "no", kNothingRuns},
+        {"load-scripts", "no", kNothingRuns},
+        {"config", "no", kNothingRuns},
+        {"osc", "no", kNothingRuns},
+        {"input-default-bindings", "no", kNothingRuns},
+        {"input-vo-keyboard", "no", kNothingRuns},
+        {"input-builtin-bindings", "no", kNothingRuns},
+        {"load-stats-overlay", "no", kNothingRuns},
+        {"load-osd-console", "no", kNothingRuns},
+        {"load-auto-profiles", "no", kNothingRuns},
+        {"load-unsafe-playlists", "no", kNothingRuns},
+        {"access-references", "yes",
+         "HLS needs its demuxer to open the segments a playlist names; the protocol whitelist "
+         "keeps those opens on the network (no file:, pipe:, ...)"},
+        {"sub-auto", "no", "no files looked for beside the stream"},
+        {"audio-file-auto", "no", "no files looked for beside the stream"},
+        {"cover-art-auto", "no", "no files looked for beside the stream"},
+        {"tls-verify", "yes", "an https stream is who it says it is"},
+    };
+    if (surroundings.systemCaFile)
+        options.append({"tls-ca-file", kSystemCaFile, "what tls-verify checks against"});
+    options.append({"osd-level", "0", "the program shows its own status over the picture"});
+    options.append({"terminal", "no", "libmpv's log goes through the program"});
+
+    if (surroundings.nativeWindow) {
+        // With hardware GL libmpv's own window draws with the GPU; on a
+        // software renderer "gpu" declines and X11 images are drawn instead.
+        // On a 720p channel under software GL that took 60 % of the CPU of the
+        // engine's own GL window and 160 MiB; drawing through the render API
+        // into a GL window of the program's own took 190 MiB.
+        options.append({"vo", "gpu,x11", "libmpv's own window inside ours"});
+        options.append({"input-cursor", "no",
+                        "the window only shows the picture: clicks fall through to the "
+                        "player's window (double click)"});
+        options.append({"cursor-autohide", "no", "the pointer never hides"});
+    } else {
+        options.append({"vo", "null", "no window to draw into: decoding and events only"});
+    }
+    // Only outputs the machine has: probing missing ones prints ALSA and
+    // PipeWire complaints on standard error. Decoding stays in software, and
+    // no hardware decoding interop is loaded (probing CUDA prints too).
+    options.append({"ao", surroundings.audioOutput, "only outputs this machine has"});
+    options.append({"hwdec", "no", "decoding stays in software"});
+    if (surroundings.nativeWindow)
+        options.append({"gpu-hwdec-interop", "no", "probing CUDA prints on standard error"});
+
+    options += QList<EngineOption>{
+        {"keep-open", "no", "a stream that ends is over"},
+        {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4", kLiveStream},
+        {"demuxer-lavf-o", demuxerOptions(), kLiveStream},
+        {"network-timeout", "8", kLiveStream},
+        {"cache", "yes", kLiveStream},
+        {"cache-secs", "30", kLiveStream},
+        {"demuxer-max-bytes", "32MiB", kLiveStream},
+        {"demuxer-max-back-bytes", "1MiB", kLiveStream},
+        {"demuxer-readahead-secs", "2", kLiveStream},
+        {"demuxer-termination-timeout", "0", kLiveStream},
+        {"demuxer-lavf-probe-info", "nostreams", kQuickJoin},
+        {"vd-lavc-threads", kDecoderThreads, kQuickJoin},
+        {"video-latency-hacks", "yes", kQuickJoin},
+        {"initial-audio-sync", "no", kQuickJoin},
+        {"cache-pause", "no", kQuickJoin},
+    };
+    return options;
+}

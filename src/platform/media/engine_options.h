@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+// One option a libmpv core is started with, and why it has that value.
+struct EngineOption {
+    const char* name;
+    QByteArray value;
+    const char* why;
+};
+
+// What some options depend on: where the picture goes and what the machine has.
+struct EngineSurroundings {
+    bool nativeWindow = false;  // libmpv draws into a window of ours; else no picture
+    QByteArray audioOutput;     // the audio outputs this machine has, as "ao" takes them
+    bool systemCaFile = false;  // the system's CA bundle is there
+};
+
+// The system's CA bundle on Debian and its relatives; without a CA file libmpv
+// could not verify any https stream.
+inline constexpr const char* kSystemCaFile = "/etc/ssl/certs/ca-certificates.crt";
+
+// Every option set before mpv_initialize(), in the order it is set.
+QList<EngineOption> engineOptions(const EngineSurroundings& surroundings);

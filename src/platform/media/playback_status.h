@@ -1,0 +1,23 @@
+#pragma once
+
+// What the status line over the picture tells the viewer, as a value: the
+// widgets turn it into text (status_text.h).
+struct PlaybackStatus {
+    enum class Kind {
+        None,  // nothing to tell: the line is hidden
+        Connecting,
+        Buffering,        // percent says how far
+        AwaitingPicture,  // the cache is full, the decoder waits for a key frame
+        Reconnecting,
+        CannotPlay,
+        TimedOut,
+        Unsupported,  // the address is not a network stream
+        Ended,
+        NoEngine,
+    };
+
+    Kind kind = Kind::None;
+    int percent = 0;  // 0..100, Buffering only
+
+    friend bool operator==(const PlaybackStatus&, const PlaybackStatus&) = default;
+};

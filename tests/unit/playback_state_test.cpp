@@ -1,0 +1,297 @@
+#include "platform/media/playback_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixtures/play_state_printer.h"
+
+// Found by argument lookup, so it must sit beside PlaybackStatus.
+void PrintTo(const PlaybackStatus& status, std::ostream* out) {
+    *out << "status " << static_cast<int>(status.kind) << " (" << status.percent << " %)";
+}
+
+namespace {
+
+using Kind = PlaybackStatus::Kind;
+
+// One event from libmpv or the player, and what the state says right after it.
+struct Step {
+    const char* event;
+    std::function<void(PlaybackState&)> apply;
+    PlayState state;
+    PlaybackStatus status;
+    bool needsRetry = false;
+};
+
+struct Sequence {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+std::vector<Step> operator+(std::vector<Step> first, const std::vector<Step>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+// Request 1 becomes entry 5 and shows its first frame.
+std::vector<Step> playingEntry5() {
+    return {
+        {"load asked",
+         [](PlaybackState& p) { p.loadRequested(1); },
+         PlayState::Transitioning,
+         {Kind::Connecting}},
+        {"load accepted",
+         [](PlaybackState& p) { p.loadAccepted(1, 5); },
+         PlayState::Transitioning,
+         {Kind::Connecting}},
+        {"file started",
+         [](PlaybackState& p) { p.fileStarted(5); },
+         PlayState::Buffering,
+         {Kind::Connecting}},
+        {"file loaded",
+         [](PlaybackState& p) { p.fileLoaded(); },
+         PlayState::Buffering,
+         {Kind::Buffering, 0}},
+        {"cache 40 %",
+         [](PlaybackState& p) { p.bufferingChanged(40); },
+         PlayState::Buffering,
+         {Kind::Buffering, 40}},
+        {"cache full",
+         [](PlaybackState& p) { p.bufferingChanged(100); },
+         PlayState::Buffering,
+         {Kind::AwaitingPicture}},
+        {"first frame", [](PlaybackState& p) { p.playbackRestarted(); }, PlayState::Playing, {}},
+    };
+}
+
+const Sequence kSequences[] = {
+    {"a normal open", playingEntry5() +
+                          std::vector<Step>{
+                              {"paused", [](PlaybackState& p) { p.pauseChanged(true); },
+                               PlayState::Paused, {}},
+                              {"resumed", [](PlaybackState& p) { p.pauseChanged(false); },
+                               PlayState::Playing, {}},
+                              {"cache ran dry",
+                               [](PlaybackState& p) {
+                                   p.bufferingChanged(20);
+                                   p.pausedForCacheChanged(true);
+                               },
+                               PlayState::Buffering, {Kind::Buffering, 20}},
+                              {"cache refilled", [](PlaybackState& p) { p.pausedForCacheChanged(false); },
+                               PlayState::Playing, {}},
+                              {"clean end", [](PlaybackState& p) { p.eofReached(); },
+                               PlayState::MediaEnded, {Kind::Ended}},
+                          }},
+    {"a percentage out of range is held to 0..100",
+     {
+         {"load asked", [](PlaybackState& p) { p.loadRequested(1); }, PlayState::Transitioning,
+          {Kind::Connecting}},
+         {"load accepted", [](PlaybackState& p) { p.loadAccepted(1, 5); },
+          PlayState::Transitioning, {Kind::Connecting}},
+         {"file started", [](PlaybackState& p) { p.fileStarted(5); }, PlayState::Buffering,
+          {Kind::Connecting}},
+         {"file loaded", [](PlaybackState& p) { p.fileLoaded(); }, PlayState::Buffering,
+          {Kind::Buffering, 0}},
+         {"cache -7 %", [](PlaybackState& p) { p.bufferingChanged(-7); }, PlayState::Buffering,
+          {Kind::Buffering, 0}},
+         {"cache 250 %", [](PlaybackState& p) { p.bufferingChanged(250); }, PlayState::Buffering,
+          {Kind::AwaitingPicture}},
+     }},
+    {"events of an older entry are ignored",
+     playingEntry5() +
+         std::vector<Step>{
+             {"switch asked", [](PlaybackState& p) { p.loadRequested(2); },
+              PlayState::Transitioning, {Kind::Connecting}},
+             {"switch again", [](PlaybackState& p) { p.loadRequested(3); },
+              PlayState::Transitioning, {Kind::Connecting}},
+             {"reply to the switch before", [](PlaybackState& p) { p.loadAccepted(2, 6); },
+              PlayState::Transitioning, {Kind::Connecting}},
+             {"old frame", [](PlaybackState& p) { p.playbackRestarted(); },
+              PlayState::Transitioning, {Kind::Connecting}},
+             {"old cache", [](PlaybackState& p) { p.bufferingChanged(70); },
+              PlayState::Transitioning, {Kind::Connecting}},
+             {"old entry ends", [](PlaybackState& p) { p.fileEnded(5, false, false); },
+              PlayState::Transitioning, {Kind::Connecting}},
+             {"older entry fails", [](PlaybackState& p) { p.fileEnded(6, false, true); },
+              PlayState::Transitioning, {Kind::Connecting}},
+             {"load accepted", [](PlaybackState& p) { p.loadAccepted(3, 7); },
+              PlayState::Transitioning, {Kind::Connecting}},
+             {"stale start", [](PlaybackState& p) { p.fileStarted(6); },
+              PlayState::Transitioning, {Kind::Connecting}},
+             {"file started", [](PlaybackState& p) { p.fileStarted(7); }, PlayState::Buffering,
+              {Kind::Connecting}},
+             {"file loaded", [](PlaybackState& p) { p.fileLoaded(); }, PlayState::Buffering,
+              {Kind::Buffering, 0}},
+             {"first frame", [](PlaybackState& p) { p.playbackRestarted(); },
+              PlayState::Playing, {}},
+         }},
+    {"a playlist that redirects", playingEntry5() +
+                                     std::vector<Step>{
+                                         {"redirected", [](PlaybackState& p) {
+                                              p.loadRequested(2);
+                                              p.loadAccepted(2, 6);
+                                              p.fileStarted(6);
+                                              p.fileRedirected(6, 8);
+                                          },
+                                          PlayState::Transitioning, {Kind::Connecting}},
+                                         {"replacement started",
+                                          [](PlaybackState& p) { p.fileStarted(8); },
+                                          PlayState::Buffering, {Kind::Connecting}},
+                                         {"first frame",
+                                          [](PlaybackState& p) { p.playbackRestarted(); },
+                                          PlayState::Playing, {}},
+                                     }},
+    {"a drop that FFmpeg reconnects",
+     playingEntry5() +
+         std::vector<Step>{
+             {"cache at 10 s", [](PlaybackState& p) { p.cacheEndChanged(10.0); },
+              PlayState::Playing, {}},
+             {"connection lost", [](PlaybackState& p) { p.reconnecting(); },
+              PlayState::Reconnecting, {Kind::Reconnecting}},
+             {"end of what it had", [](PlaybackState& p) { p.eofReached(); },
+              PlayState::Reconnecting, {Kind::Reconnecting}},
+             {"cache barely grew", [](PlaybackState& p) { p.cacheEndChanged(10.2); },
+              PlayState::Reconnecting, {Kind::Reconnecting}},
+             {"cache grew again", [](PlaybackState& p) { p.cacheEndChanged(11.0); },
+              PlayState::Playing, {}},
+         }},
+    {"a channel that dropped heals",
+     playingEntry5() +
+         std::vector<Step>{
+             {"stream fails", [](PlaybackState& p) { p.fileEnded(5, false, true); },
+              PlayState::Reconnecting, {Kind::Reconnecting}, true},
+             {"retry asked", [](PlaybackState& p) { p.retryRequested(2); },
+              PlayState::Reconnecting, {Kind::Reconnecting}},
+             {"retry refused", [](PlaybackState& p) { p.loadRejected(2); },
+              PlayState::Reconnecting, {Kind::Reconnecting}, true},
+             {"retry asked again", [](PlaybackState& p) { p.retryRequested(3); },
+              PlayState::Reconnecting, {Kind::Reconnecting}},
+             {"retry times out", [](PlaybackState& p) { p.timedOut(); },
+              PlayState::Reconnecting, {Kind::Reconnecting}, true},
+             {"a third retry", [](PlaybackState& p) { p.retryRequested(4); },
+              PlayState::Reconnecting, {Kind::Reconnecting}},
+             {"retry accepted", [](PlaybackState& p) { p.loadAccepted(4, 9); },
+              PlayState::Reconnecting, {Kind::Reconnecting}},
+             {"retry started", [](PlaybackState& p) { p.fileStarted(9); },
+              PlayState::Reconnecting, {Kind::Reconnecting}},
+             {"retry loaded", [](PlaybackState& p) { p.fileLoaded(); },
+              PlayState::Reconnecting, {Kind::Reconnecting}},
+             {"picture back", [](PlaybackState& p) { p.playbackRestarted(); },
+              PlayState::Playing, {}},
+         }},
+    {"a channel that stays away is given up",
+     playingEntry5() +
+         std::vector<Step>{
+             {"stream ends while reconnecting",
+              [](PlaybackState& p) {
+                  p.reconnecting();
+                  p.fileEnded(5, true, false);
+              },
+              PlayState::Reconnecting, {Kind::Reconnecting}, true},
+             {"retries exhausted", [](PlaybackState& p) { p.retriesExhausted(); },
+              PlayState::Ready, {Kind::CannotPlay}},
+         }},
+    {"an error before the first frame",
+     {
+         {"load asked", [](PlaybackState& p) { p.loadRequested(1); }, PlayState::Transitioning,
+          {Kind::Connecting}},
+         {"load accepted", [](PlaybackState& p) { p.loadAccepted(1, 5); },
+          PlayState::Transitioning, {Kind::Connecting}},
+         {"file started", [](PlaybackState& p) { p.fileStarted(5); }, PlayState::Buffering,
+          {Kind::Connecting}},
+         {"stream fails", [](PlaybackState& p) { p.fileEnded(5, false, true); },
+          PlayState::Ready, {Kind::CannotPlay}},
+         {"late frame", [](PlaybackState& p) { p.playbackRestarted(); }, PlayState::Ready,
+          {Kind::CannotPlay}},
+     }},
+    {"an end before the first frame",
+     {
+         {"load asked", [](PlaybackState& p) { p.loadRequested(1); }, PlayState::Transitioning,
+          {Kind::Connecting}},
+         {"load accepted", [](PlaybackState& p) { p.loadAccepted(1, 5); },
+          PlayState::Transitioning, {Kind::Connecting}},
+         {"stream ends", [](PlaybackState& p) { p.fileEnded(5, true, false); }, PlayState::Ready,
+          {Kind::CannotPlay}},
+     }},
+    {"a load libmpv refuses",
+     {
+         {"load asked", [](PlaybackState& p) { p.loadRequested(1); }, PlayState::Transitioning,
+          {Kind::Connecting}},
+         {"load refused", [](PlaybackState& p) { p.loadRejected(1); }, PlayState::Ready,
+          {Kind::CannotPlay}},
+     }},
+    {"a stop by the viewer",
+     playingEntry5() +
+         std::vector<Step>{
+             {"stopped", [](PlaybackState& p) { p.stoppedByUser(); }, PlayState::Stopped, {}},
+             {"its end arrives", [](PlaybackState& p) { p.fileEnded(5, false, false); },
+              PlayState::Stopped, {}},
+             {"late frame", [](PlaybackState& p) { p.playbackRestarted(); },
+              PlayState::Stopped, {}},
+             {"played again", [](PlaybackState& p) { p.loadRequested(2); },
+              PlayState::Transitioning, {Kind::Connecting}},
+         }},
+    {"a refused address",
+     playingEntry5() +
+         std::vector<Step>{
+             {"address refused", [](PlaybackState& p) { p.refused(); }, PlayState::Ready,
+              {Kind::Unsupported}},
+             {"the old stream ends", [](PlaybackState& p) { p.fileEnded(5, false, false); },
+              PlayState::Ready, {Kind::Unsupported}},
+             {"address cleared", [](PlaybackState& p) { p.cleared(); }, PlayState::Ready, {}},
+         }},
+    {"a time-out while opening",
+     {
+         {"load asked", [](PlaybackState& p) { p.loadRequested(1); }, PlayState::Transitioning,
+          {Kind::Connecting}},
+         {"load accepted", [](PlaybackState& p) { p.loadAccepted(1, 5); },
+          PlayState::Transitioning, {Kind::Connecting}},
+         {"file started", [](PlaybackState& p) { p.fileStarted(5); }, PlayState::Buffering,
+          {Kind::Connecting}},
+         {"file loaded", [](PlaybackState& p) { p.fileLoaded(); }, PlayState::Buffering,
+          {Kind::Buffering, 0}},
+         {"cache 30 %", [](PlaybackState& p) { p.bufferingChanged(30); }, PlayState::Buffering,
+          {Kind::Buffering, 30}},
+         {"timed out", [](PlaybackState& p) { p.timedOut(); }, PlayState::Ready,
+          {Kind::TimedOut}},
+         {"late frame", [](PlaybackState& p) { p.playbackRestarted(); }, PlayState::Ready,
+          {Kind::TimedOut}},
+     }},
+    {"no engine",
+     {
+         {"engine missing", [](PlaybackState& p) { p.engineMissing(); }, PlayState::Undefined,
+          {Kind::NoEngine}},
+         {"address refused", [](PlaybackState& p) { p.refused(); }, PlayState::Undefined,
+          {Kind::NoEngine}},
+         {"stopped", [](PlaybackState& p) { p.stoppedByUser(); }, PlayState::Undefined,
+          {Kind::NoEngine}},
+     }},
+};
+
+class PlaybackStateSequence : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P(PlaybackStateSequence, StateAndStatusFollowEachEvent) {
+    PlaybackState playback;
+    EXPECT_EQ(playback.playState(), PlayState::Ready) << "before anything is asked";
+    EXPECT_EQ(playback.status(), PlaybackStatus{});
+    for (const Step& step : GetParam().steps) {
+        step.apply(playback);
+        EXPECT_EQ(playback.playState(), step.state) << "after " << step.event;
+        EXPECT_EQ(playback.status(), step.status) << "after " << step.event;
+        EXPECT_EQ(playback.needsRetry(), step.needsRetry) << "after " << step.event;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, PlaybackStateSequence, ::testing::ValuesIn(kSequences),
+                         [](const ::testing::TestParamInfo<Sequence>& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param.name))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+}  // namespace
