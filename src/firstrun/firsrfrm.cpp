@@ -5,12 +5,12 @@
 
 #include "options/options.h"
 #include "platform/window/ui_metrics.h"
-#include "player/mainfrm.h"
+#include "startup/main_window_members.h"
 #include "startup/module1.h"
 #include "startup/rules/startup_rules.h"
 #include "subscriptions/tv_dat.h"
 
-Firsrfrm::Firsrfrm(mainfrm& main)
+Firsrfrm::Firsrfrm(MainWindowMembers& main)
     // A sizeable window without a system menu, hence without a close button;
     // Esc and the desktop's close keystroke still close it (choosing nothing).
     : QDialog(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint), main_(main) {
@@ -40,7 +40,7 @@ Firsrfrm::Firsrfrm(mainfrm& main)
 
 Firsrfrm::~Firsrfrm() = default;
 
-void Firsrfrm::showModal(mainfrm& main) {
+void Firsrfrm::showModal(MainWindowMembers& main) {
     Firsrfrm window(main);
     window.exec();
 }

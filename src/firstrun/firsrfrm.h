@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class mainfrm;
+class MainWindowMembers;
 class QLabel;
 class QPushButton;
 
@@ -11,12 +11,12 @@ class QPushButton;
 class Firsrfrm : public QDialog {
     Q_OBJECT
 public:
-    explicit Firsrfrm(mainfrm& main);
+    explicit Firsrfrm(MainWindowMembers& main);
     ~Firsrfrm() override;
 
     // Shows the window modally with no owner; returns when it and everything
     // it opened have closed.
-    static void showModal(mainfrm& main);
+    static void showModal(MainWindowMembers& main);
 
     QLabel* Label1 = nullptr;
     QPushButton* Command1 = nullptr;  // set up the channels now
@@ -27,5 +27,5 @@ public:
     void Command2_Click();
 
 private:
-    mainfrm& main_;
+    MainWindowMembers& main_;
 };

@@ -5,7 +5,7 @@
 
 #include "options/rules/subscription_editor.h"
 
-class mainfrm;
+class MainWindowMembers;
 class ClickableLabel;
 class QLabel;
 class QAbstractItemView;
@@ -19,11 +19,11 @@ class Options : public QDialog {
     Q_OBJECT
 public:
     // owner: the window it is modal over, or null (opened from the first-run window).
-    Options(mainfrm& main, QWidget* owner);
+    Options(MainWindowMembers& main, QWidget* owner);
     ~Options() override;
 
     // Creates the window, shows it modally and returns when it has closed.
-    static void showModal(mainfrm& main, QWidget* owner);
+    static void showModal(MainWindowMembers& main, QWidget* owner);
 
     // The see-through colour of the window: its background and the margins of
     // the skin and the tabs.
@@ -86,7 +86,7 @@ private:
     void syncArrowButtons();
     static std::vector<ChannelNameModel::RowRange> selectedRows(const QAbstractItemView* list);
 
-    mainfrm& main_;
+    MainWindowMembers& main_;
     QWidget* owner_;
     SubscriptionEditor editor_;
     WindowDragger* dragger_ = nullptr;

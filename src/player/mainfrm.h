@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "startup/main_window_members.h"
+
 class BrowserControl;
 class QComboBox;
 class QPushButton;
@@ -9,24 +11,17 @@ class QToolButton;
 
 // The main window: the player page over almost all of it, a row of controls
 // over its bottom edge, and the hidden catalogue page.
-class mainfrm : public QWidget {
+class mainfrm : public QWidget, public MainWindowMembers {
     Q_OBJECT
 public:
     explicit mainfrm(QWidget* parent = nullptr);
     ~mainfrm() override;
 
-    // True when the last catalogue load failed.
-    bool ReaddataErr = false;
-
-    // Loads the catalogue behind the loading window, asks to retry after a
-    // failure, and rebuilds the channel list after a success.
-    void InitList();
-
-    // Rebuilds the channel list from the catalogue and tv.dat.
-    void datafresh();
+    // ReaddataErr and WebData come with MainWindowMembers.
+    void InitList() override;
+    void datafresh() override;
 
     BrowserControl* WebBrowser = nullptr;
-    BrowserControl* WebData = nullptr;
     QPushButton* Command1 = nullptr;
     QPushButton* Command2 = nullptr;
     QPushButton* Command3 = nullptr;

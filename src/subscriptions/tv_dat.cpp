@@ -338,7 +338,7 @@ WriteResult replaceFile(const QString& path, Produce produce) {
         ::unlink(temp.constData());
         return failure(error);
     }
-    return {};
+    return WriteResult::success();
 }
 
 }  // namespace

@@ -43,11 +43,15 @@ struct CountedSelection {
 CountedSelection readCountedSelection(const QString& path, int upperBound);
 CountedSelection parseCountedSelection(const QByteArray& content, int upperBound);
 
-// Outcome of a write; on failure the previous file is left whole.
+// Outcome of a write; on failure the previous file is left whole. A result
+// that no writer filled in is a failure: only success() says the file is
+// written.
 struct WriteResult {
-    bool ok = true;
+    bool ok = false;
     int errorNumber = 0;  // errno of the failing step
     QString description;  // the system's description of it
+
+    static WriteResult success() { return {true, 0, {}}; }
 };
 
 // Every writer replaces the file through a temporary file renamed over it.

@@ -21,6 +21,8 @@
 #include <csignal>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "firstrun/firsrfrm.h"
 #include "fixtures/modal_answerer.h"
@@ -515,6 +517,57 @@ INSTANTIATE_TEST_SUITE_P(Options, SaveFailureTest,
                          ::testing::Values(SaveFailure{"MissingProgramFolder", ENOENT},
                                            SaveFailure{"FileSizeLimit", EFBIG},
                                            SaveFailure{"FolderInTheFilesPlace", EISDIR}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Names found again by GetIndexFromArray -----------------------------------
+
+struct NameLookupCase {
+    const char* name;
+    QStringList names;
+    QByteArray fileBefore;
+    std::vector<std::pair<QString, int>> lookups;  // name, the index it gives
+    QByteArray fileAfter;                          // after Save
+};
+
+class NameLookupTest : public ::testing::TestWithParam<NameLookupCase> {};
+
+// Of two channels with the same name the lower index is the one found, both
+// when asked directly and when Save writes the right-hand list, whatever
+// index the file named before.
+TEST_P(NameLookupTest, FirstEqualNameWinsInLookupsAndInSave) {
+    const NameLookupCase& c = GetParam();
+    CatalogueStation station;
+    station.writeTvDat(c.fileBefore);
+    Module1::ChannelNames.assign(c.names);
+    Module1::ChannelUrls.assign(QStringList(c.names.size(), QStringLiteral("-")));
+    mainfrm main;
+    Options window(main, &main);
+    window.Form_Load();
+    for (const auto& [name, index] : c.lookups)
+        EXPECT_EQ(window.GetIndexFromArray(name), index) << name.toStdString();
+    window.Command2->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(station.tvDatBytes(), c.fileAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, NameLookupTest,
+                         ::testing::Values(NameLookupCase{"RepeatedChannelSavesItsFirstIndex",
+                                                          {"标题", "湖南卫视", "北京卫视",
+                                                           "湖南卫视", "安徽卫视", "北京卫视"},
+                                                          "-1 \r\n 3 \r\n 5 \r\n",
+                                                          {{"湖南卫视", 1},
+                                                           {"北京卫视", 2},
+                                                           {"安徽卫视", 4},
+                                                           {"标题", 0},
+                                                           {"湖南卫视 ", -1},
+                                                           {"浙江卫视", -1}},
+                                                          "-1 \r\n 2 \r\n 1 \r\n"},
+                                           NameLookupCase{
+                                               "NameOfElementZeroSavesIndexZero",
+                                               {"湖南卫视", "湖南卫视", "北京卫视", "东方卫视"},
+                                               "-1 \r\n 1 \r\n",
+                                               {{"湖南卫视", 0}, {"北京卫视", 2}, {"东方卫视", 3}},
+                                               "-1 \r\n 0 \r\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- First-run window ----------------------------------------------------------

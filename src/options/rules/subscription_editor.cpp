@@ -77,6 +77,10 @@ void SubscriptionEditor::pressOnChosen() {
 }
 
 SaveDecision SubscriptionEditor::saveDecision(const ChannelList& names) const {
+    return saveDecision([&names](const QString& name) { return names.indexOf(name); });
+}
+
+SaveDecision SubscriptionEditor::saveDecision(const ChannelIndexOfName& indexOfName) const {
     SaveDecision decision;
     if (offered_.isEmpty() && chosen_.isEmpty()) return decision;
     if (offered_.size() == chosen_.size() && offered_.at(0) == chosen_.at(0)) {
@@ -87,7 +91,7 @@ SaveDecision SubscriptionEditor::saveDecision(const ChannelList& names) const {
     decision.counts.reserve(chosen_.entries().size());
     for (const ChannelEntry& entry : chosen_.entries()) {
         // Index 0 is kept: it is a lookup that succeeded, and reading skips it.
-        const int index = names.indexOf(entry.name);
+        const int index = indexOfName(entry.name);
         if (index >= 0) decision.counts.push_back({index, entry.count});
     }
     return decision;
@@ -96,11 +100,11 @@ SaveDecision SubscriptionEditor::saveDecision(const ChannelList& names) const {
 WriteResult writeSaveDecision(const QString& subscriptionFile, const SaveDecision& decision) {
     switch (decision.kind) {
         case SaveDecision::Kind::CloseWithoutWriting:
-            return {};
+            return WriteResult::success();
         case SaveDecision::Kind::EveryChannel:
             return writeEveryChannel(subscriptionFile);
         case SaveDecision::Kind::ChosenSet:
             return writeChosenCounts(subscriptionFile, decision.counts);
     }
-    return {};
+    return {};  // not reached; a default result is a failure
 }

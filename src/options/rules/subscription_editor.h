@@ -1,12 +1,18 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "options/rules/channel_name_model.h"
 #include "subscriptions/tv_dat.h"
 
 class ChannelList;
+
+// Finds the channel index of a name, -1 when the catalogue has none; the
+// options window passes its GetIndexFromArray, so Save looks names up the way
+// every other part of that window does.
+using ChannelIndexOfName = std::function<int(const QString& name)>;
 
 // What Save does with the two lists.
 struct SaveDecision {
@@ -73,7 +79,10 @@ public:
 
     // Equal lengths and equal first names mean every channel; nothing else of
     // the lists is compared. Otherwise the index of each right-hand name, in
-    // its sorted order; names the catalogue no longer has are dropped.
+    // its sorted order, as `indexOfName` finds it; names it does not find
+    // are dropped.
+    SaveDecision saveDecision(const ChannelIndexOfName& indexOfName) const;
+    // The same, finding names with the catalogue's own lookup.
     SaveDecision saveDecision(const ChannelList& names) const;
 
 private:
