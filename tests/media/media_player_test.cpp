@@ -404,8 +404,9 @@ QStringList whitelistIn(const QString& demuxerOptions) {
 
 TEST(EngineOptions, EveryGuardIsSetAndNoLocalProtocolIsAllowed) {
     const EngineSurroundings surroundings[] = {
-        {true, "pulse,alsa", true},
-        {false, "null", false},
+        {true, false, "pulse,alsa", true},
+        {true, true, "null", true},
+        {false, false, "null", false},
     };
     for (const EngineSurroundings& s : surroundings) {
         const QList<EngineOption> options = engineOptions(s);
@@ -419,7 +420,7 @@ TEST(EngineOptions, EveryGuardIsSetAndNoLocalProtocolIsAllowed) {
             EXPECT_EQ(byName.value(guard.name, "(missing)"), guard.value)
                 << guard.name << ", native window " << s.nativeWindow;
         EXPECT_EQ(byName.contains("tls-ca-file"), s.systemCaFile);
-        EXPECT_EQ(byName.value("vo"), s.nativeWindow ? "gpu,x11" : "null");
+        EXPECT_EQ(byName.value("vo"), !s.nativeWindow ? "null" : s.softwareGl ? "x11" : "gpu,x11");
         EXPECT_EQ(byName.value("ao"), s.audioOutput);
 
         const QStringList whitelist =

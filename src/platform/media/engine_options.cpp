@@ -71,12 +71,15 @@ QList<EngineOption> engineOptions(const EngineSurroundings& surroundings) {
     options.append({"terminal", "no", "libmpv's log goes through the program"});
 
     if (surroundings.nativeWindow) {
-        // With hardware GL libmpv's own window draws with the GPU; on a
-        // software renderer "gpu" declines and X11 images are drawn instead.
-        // On a 720p channel under software GL that took 60 % of the CPU of the
-        // engine's own GL window and 160 MiB; drawing through the render API
-        // into a GL window of the program's own took 190 MiB.
-        options.append({"vo", "gpu,x11", "libmpv's own window inside ours"});
+        // With hardware GL libmpv's own window draws with the GPU. On a
+        // software renderer X11 images are drawn instead: on a 720p channel
+        // that took 60 % of the CPU of the engine's own GL window and 160 MiB
+        // (drawing through the render API into a GL window of the program's
+        // own took 190 MiB). There "gpu" is not even tried: it declines, and
+        // libmpv 0.35 then closes descriptor 0 and could unmap a window it no
+        // longer had, which ended the program through Xlib.
+        options.append(
+            {"vo", surroundings.softwareGl ? "x11" : "gpu,x11", "libmpv's own window inside ours"});
         options.append({"input-cursor", "no",
                         "the window only shows the picture: clicks fall through to the "
                         "player's window (double click)"});

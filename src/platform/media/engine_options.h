@@ -13,6 +13,7 @@ struct EngineOption {
 // What some options depend on: where the picture goes and what the machine has.
 struct EngineSurroundings {
     bool nativeWindow = false;  // libmpv draws into a window of ours; else no picture
+    bool softwareGl = false;    // OpenGL here is drawn by the CPU (or missing)
     QByteArray audioOutput;     // the audio outputs this machine has, as "ao" takes them
     bool systemCaFile = false;  // the system's CA bundle is there
 };

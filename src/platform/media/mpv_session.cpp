@@ -15,6 +15,7 @@
 #include "platform/media/audio_output.h"
 #include "platform/media/engine_options.h"
 #include "platform/media/ffmpeg_log.h"
+#include "platform/media/gl_renderer.h"
 #include "platform/media/stream_url_policy.h"
 
 namespace {
@@ -88,6 +89,7 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     reportAudioOutputOnce(audio);
     EngineSurroundings surroundings;
     surroundings.nativeWindow = output == VideoOutput::NativeWindow;
+    surroundings.softwareGl = surroundings.nativeWindow && openGlIsSoftware();
     surroundings.audioOutput = audio.toLatin1();
     surroundings.systemCaFile = QFileInfo::exists(QString::fromLatin1(kSystemCaFile));
     for (const EngineOption& option : engineOptions(surroundings))
