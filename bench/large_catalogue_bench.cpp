@@ -253,6 +253,9 @@ int main(int argc, char** argv) {
     writeEveryChannel();
 
     mainfrm window;
+    // The page's first load runs with the program's own limits (the size cap
+    // stops it), and a refresh would join it: let it end first.
+    waitForLoad(*window.WebData, 300000);
     BrowserControl::Limits limits = window.WebData->limits();
     limits.maxScriptBytes = 1LL << 30;
     limits.scriptTimeMs = 120000;

@@ -5,6 +5,7 @@
 
 #include "platform/browser/script_fetch.h"
 #include "platform/browser/script_fetch_pool.h"
+#include "platform/browser/script_host_protocol.h"
 #include "platform/browser/script_process.h"
 #include "platform/browser/text_decoding.h"
 
@@ -58,11 +59,13 @@ void ScriptLoad::decodeScripts() {
         fetched.append({fetch.body(), fetch.httpCharset(), scripts_[i].charsetAttribute,
                         fetch.url().toDisplayString()});
     }
-    // Decoding a catalogue of several MB is too slow for the user interface thread.
+    // Decoding a catalogue of several MB, and putting it in the form the helper
+    // reads, is too slow for the user interface thread.
     connect(&decoding_, &QFutureWatcher<Decoded>::finished, this,
             [this] { runScripts(decoding_.result()); });
     decoding_.setFuture(QtConcurrent::run([fetched] {
         Decoded decoded;
+        QList<script_runner::Source> sources;
         for (const FetchedScript& script : fetched) {
             text_decoding::Decoded text = text_decoding::decodeScript(
                 script.bytes, script.httpCharset, script.charsetAttribute);
@@ -70,8 +73,9 @@ void ScriptLoad::decodeScripts() {
                 decoded.error = script.name + QStringLiteral(": ") + text.error;
                 return decoded;
             }
-            decoded.sources.append({std::move(*text.text), script.name});
+            sources.append({std::move(*text.text), script.name});
         }
+        decoded.request = script_host_protocol::encodeRequest(sources);
         return decoded;
     }));
 }
@@ -87,7 +91,7 @@ void ScriptLoad::runScripts(const Decoded& decoded) {
     // The globals are the script's strings as UTF-8, which may be half again
     // as long as their GB2312 bytes, and a little more besides.
     const qint64 maxAnswer = 2 * settings_.maxScriptBytes + 1024 * 1024;
-    process_->start(decoded.sources, {settings_.scriptTimeMs, settings_.helperStartMs, maxAnswer});
+    process_->start(decoded.request, {settings_.scriptTimeMs, settings_.helperStartMs, maxAnswer});
 }
 
 void ScriptLoad::finish(bool ok, const QHash<QString, QString>& globals, const QString& error) {

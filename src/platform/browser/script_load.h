@@ -51,7 +51,7 @@ signals:
 
 private:
     struct Decoded {
-        QList<script_runner::Source> sources;
+        QByteArray request;  // the texts as the helper reads them
         QString error;
     };
 

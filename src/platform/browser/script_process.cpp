@@ -2,11 +2,19 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "platform/browser/script_host.h"
 #include "platform/browser/script_host_protocol.h"
 
 ScriptProcess::ScriptProcess(QObject* parent) : QObject(parent) {
+    connect(&decoding_, &QFutureWatcher<std::optional<script_runner::RunResult>>::finished, this,
+            [this] {
+                const std::optional<script_runner::RunResult> result = decoding_.result();
+                if (!result)
+                    return fail(QStringLiteral("the script's process gave no readable answer"));
+                report(*result);
+            });
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, [this] {
         fail(QStringLiteral("stopped: ran out of time (%1 ms)").arg(settings_.timeLimitMs));
@@ -28,7 +36,7 @@ void ScriptProcess::stop() {
     process->deleteLater();
 }
 
-void ScriptProcess::start(const QList<script_runner::Source>& sources, const Settings& settings) {
+void ScriptProcess::start(const QByteArray& request, const Settings& settings) {
     settings_ = settings;
     if (!script_host::helperAvailable()) {
         // Starting this program as a helper would run it whole a second time.
@@ -49,7 +57,7 @@ void ScriptProcess::start(const QList<script_runner::Source>& sources, const Set
     deadline_.start(settings_.timeLimitMs + settings_.startAllowanceMs);
     process_->start(QIODevice::ReadWrite);
     // Buffered by QProcess and written as the helper reads: nothing blocks here.
-    process_->write(script_host_protocol::encodeRequest(sources));
+    process_->write(request);
     process_->closeWriteChannel();
 }
 
@@ -75,11 +83,11 @@ void ScriptProcess::processEnded() {
                                  : QStringLiteral("exit code"))
                         .arg(process_->exitCode()));
     }
-    const std::optional<script_runner::RunResult> result =
-        script_host_protocol::decodeAnswer(answer_);
-    answer_.clear();
-    if (!result) return fail(QStringLiteral("the script's process gave no readable answer"));
-    report(*result);
+    // The helper has answered in time; only the reading of its answer is left.
+    deadline_.stop();
+    decoding_.setFuture(QtConcurrent::run([answer = std::exchange(answer_, {})] {
+        return script_host_protocol::decodeAnswer(answer);
+    }));
 }
 
 void ScriptProcess::fail(const QString& error) {

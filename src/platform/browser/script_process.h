@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <optional>
 
 #include "platform/browser/script_runner.h"
 
@@ -27,7 +29,8 @@ public:
     // Kills a helper still running.
     ~ScriptProcess() override;
 
-    void start(const QList<script_runner::Source>& sources, const Settings& settings);
+    // request: the scripts as script_host_protocol::encodeRequest puts them.
+    void start(const QByteArray& request, const Settings& settings);
     // Kills the helper; nothing is reported afterwards.
     void stop();
 
@@ -44,5 +47,7 @@ private:
     QPointer<QProcess> process_;
     QByteArray answer_;
     QTimer deadline_;
+    // A catalogue's answer runs to tens of MB: it is read off the UI thread.
+    QFutureWatcher<std::optional<script_runner::RunResult>> decoding_;
     bool done_ = false;
 };
