@@ -38,30 +38,35 @@ bool isUtf8Label(const QString& label) {
 
 namespace {
 
-// A decoder for the label when it is neither UTF-8 nor Chinese: only one that
-// reads plain ASCII unchanged can be a script's charset (utf-16 and EBCDIC
-// cannot).
+// A decoder for the label when it is neither UTF-8 nor Chinese. Only the
+// common charsets that read plain ASCII unchanged, by their usual names, can
+// be a script's (utf-16 and EBCDIC cannot); anything else is no label at all.
+// ICU's own name matching is looser than a browser's (it took "x-gbk+" and a
+// name cut short at a NUL), so it is asked only for names from this list.
 std::optional<QStringDecoder> decoderForOtherLabel(const QString& label) {
-    const QString trimmed = label.trimmed();
-    // A charset name is a plain token; anything else (a NUL would cut the name
-    // short for the decoder) is no label at all.
-    static const QString tokenCharacters =
-        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.:+()");
-    if (trimmed.isEmpty() || !std::all_of(trimmed.begin(), trimmed.end(),
-                                          [](QChar c) { return tokenCharacters.contains(c); }))
-        return std::nullopt;
-    const QByteArray name = trimmed.toLatin1();
-    // Every character a script may be written in: GSM 03.38, for one, keeps
-    // the letters but not '$', '@' or '_'.
-    static const QByteArray probe = [] {
-        QByteArray ascii("\t\n\r");
-        for (char c = 0x20; c < 0x7f; ++c) ascii += c;
-        return ascii;
+    static const QStringList knownLabels = {
+        "iso-8859-1",   "iso-8859-2",   "iso-8859-3",   "iso-8859-4",   "iso-8859-5",
+        "iso-8859-6",   "iso-8859-7",   "iso-8859-8",   "iso-8859-9",   "iso-8859-10",
+        "iso-8859-13",  "iso-8859-14",  "iso-8859-15",  "iso-8859-16",  "latin1",
+        "us-ascii",     "ascii",        "windows-1250", "windows-1251", "windows-1252",
+        "windows-1253", "windows-1254", "windows-1255", "windows-1256", "windows-1257",
+        "windows-1258", "koi8-r",       "koi8-u",       "big5",         "big5-hkscs",
+        "shift_jis",    "euc-jp",       "euc-kr",
+    };
+    const QString name = label.trimmed().toLower();
+    if (!knownLabels.contains(name)) return std::nullopt;
+    const QByteArray latin = name.toLatin1();
+    // Every character a script may be written in must come through unchanged
+    // (some Japanese tables read a backslash as a yen sign).
+    static const QByteArray ascii = [] {
+        QByteArray all("\t\n\r");
+        for (char c = 0x20; c < 0x7f; ++c) all += c;
+        return all;
     }();
-    QStringDecoder test(name.constData());
-    if (!test.isValid() || QString(test.decode(probe)) != QString::fromLatin1(probe))
+    QStringDecoder test(latin.constData());
+    if (!test.isValid() || QString(test.decode(ascii)) != QString::fromLatin1(ascii))
         return std::nullopt;
-    return QStringDecoder(name.constData());
+    return QStringDecoder(latin.constData());
 }
 
 }  // namespace
