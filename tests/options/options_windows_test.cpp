@@ -29,7 +29,6 @@
 #include "options/clickable_label.h"
 #include "options/options.h"
 #include "platform/media/media_player.h"
-#include "platform/browser/script_host.h"
 #include "platform/window/uniform_list_view.h"
 #include "player/mainfrm.h"
 #include "player/player_page.h"
@@ -723,13 +722,5 @@ TEST(OptionsLists, LongNamesStayInsideTheirRows) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    script_host::runIfRequested(argc, argv);
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
 
 #include "options_windows_test.moc"
