@@ -125,7 +125,7 @@ public:
         if (pipe(fds) != 0) return;
         const std::string fd = std::to_string(fds[1]);
         pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24",
-                      "-nolisten", "tcp", "-br"},
+                      "-nolisten", "tcp", "-br", "-noreset"},
                      {}, logFile);
         close(fds[1]);
         char buffer[16] = {};

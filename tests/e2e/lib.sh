@@ -89,8 +89,9 @@ e2e_wait_for() {
 
 e2e_start_display() {
   e2e_step "start a virtual X display"
-  # Xvfb picks a free display itself and writes its number to fd 3.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -br 3>"$E2E_WORK/display" \
+  # Xvfb picks a free display itself and writes its number to fd 3. -noreset: the server would
+  # reset when its last client leaves, refusing whoever connects meanwhile.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -br -noreset 3>"$E2E_WORK/display" \
     >"$E2E_WORK/xvfb.log" 2>&1 &
   E2E_PIDS+=($!)
   e2e_wait_for 20 test -s "$E2E_WORK/display" || e2e_fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"
