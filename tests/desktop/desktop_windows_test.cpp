@@ -15,7 +15,6 @@
 
 #include "fixtures/http_test_server.h"
 #include "options/options.h"
-#include "platform/browser/script_host.h"
 #include "player/mainfrm.h"
 #include "startup/module1.h"
 #include "startup/qt_translations.h"
@@ -235,13 +234,3 @@ TEST(KeepOnTop, StaysTheSameWindowGoesAboveOthersAndKeepsItsTooltips) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    // The catalogue script runs in this same program started as its helper.
-    script_host::runIfRequested(argc, argv);
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    installQtChineseTranslations();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

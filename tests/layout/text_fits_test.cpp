@@ -30,7 +30,6 @@
 #include "fixtures/http_test_server.h"
 #include "fixtures/modal_answerer.h"
 #include "options/options.h"
-#include "platform/browser/script_host.h"
 #include "platform/window/message_box_look.h"
 #include "platform/window/ui_metrics.h"
 #include "player/mainfrm.h"
@@ -316,13 +315,3 @@ TEST(Face, SongtiResolvesToASongStyleFace) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    // The catalogue script runs in this same program started as its helper.
-    script_host::runIfRequested(argc, argv);
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    installQtChineseTranslations();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
