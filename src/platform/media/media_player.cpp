@@ -39,15 +39,28 @@ bool onOffscreenPlatform() { return QGuiApplication::platformName() == QLatin1St
 
 }  // namespace
 
+// One libmpv core and what the player knows of it.
+struct Engine {
+    std::unique_ptr<MpvSession> session;
+    bool attached = false;     // draws into its layer of the surface
+    bool holdsStream = false;  // asked to play something and not stopped since
+};
+
 struct MediaPlayer::Private {
     PlayerParams params;
-    std::unique_ptr<MpvSession> session;
+    // A channel switch opens the new channel in the core that holds nothing
+    // while the other lets go of the channel before. Letting go waits for
+    // FFmpeg's network read to notice, until data comes or its tenth-of-a-
+    // second poll wakes; in a single core the next channel waited behind it.
+    // The second core is made at the first switch.
+    Engine engines[VideoSurface::kLayers];
+    int current = 0;
+    MpvSession* session() const { return engines[current].session.get(); }
     PlaybackState playback;
     QVBoxLayout* layout = nullptr;
     PictureArea* picture = nullptr;
     VideoSurface* surface = nullptr;               // null on the offscreen platform
     FullScreenWindow* fullScreenWindow = nullptr;  // made on first use
-    bool pictureAttached = false;
     MiniControlBar* bar = nullptr;
     QTimer openTimeout;
     QTimer retryPause;
@@ -71,8 +84,7 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
     // missing.
     if (!onOffscreenPlatform()) d->surface = new VideoSurface;
     d->picture = new PictureArea(d->surface, this);
-    d->session = std::make_unique<MpvSession>(d->surface ? MpvSession::VideoOutput::NativeWindow
-                                                         : MpvSession::VideoOutput::None);
+    d->engines[0].session = makeSession();
 
     d->layout = new QVBoxLayout(this);
     d->layout->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +113,7 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
     connect(&d->openTimeout, &QTimer::timeout, this, [this] {
         if (!d->playback.isOpening()) return;
         d->playback.timedOut();
-        d->session->stop();
+        stopEngine();
         publish();
     });
     d->retryPause.setSingleShot(true);
@@ -109,23 +121,19 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
         if (!d->playback.needsRetry()) return;
         if (d->healingSince.elapsed() > kHealingBudgetMs) {
             d->playback.retriesExhausted();
-        } else if (const quint64 request = d->session->load(d->address, false)) {
+        } else if (const quint64 request = d->session()->load(d->address, false)) {
             d->playback.retryRequested(request);
             d->openTimeout.start();
         }
         publish();
     });
 
-    if (!d->session->isValid()) {
+    if (!d->session()->isValid()) {
         d->playback.engineMissing();
         publish();
         return;
     }
-    MpvSession* s = d->session.get();
-    s->setVolume(d->params.volume);
-    s->setMuted(d->params.mute);
-    s->setKeepAspect(!d->params.stretchToFit);
-    wireSession();
+    prepareSession(d->session());
     wireControlBar();
     if (isNetworkStreamUrl(d->params.url.trimmed())) setURL(d->params.url);
     publish();
@@ -134,7 +142,7 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
 MediaPlayer::~MediaPlayer() {
     // libmpv's window lives inside the picture's: the core goes first. The
     // picture may be in the full-screen window just now; it goes either way.
-    d->session.reset();
+    for (Engine& engine : d->engines) engine.session.reset();
     delete d->picture;
     d->picture = nullptr;
     d->surface = nullptr;
@@ -146,16 +154,58 @@ void MediaPlayer::showEvent(QShowEvent* event) {
 }
 
 void MediaPlayer::attachPicture() {
-    if (!d->surface || d->pictureAttached || !d->session->isValid()) return;
-    d->pictureAttached = true;
-    d->session->attachVideoWindow(d->surface->nativeId());
+    if (!d->surface) return;
+    for (int layer = 0; layer < VideoSurface::kLayers; ++layer) {
+        Engine& engine = d->engines[layer];
+        if (engine.attached || !engine.session || !engine.session->isValid()) continue;
+        engine.attached = true;
+        engine.session->attachVideoWindow(d->surface->nativeId(layer));
+    }
 }
 
-void MediaPlayer::wireSession() {
-    MpvSession* s = d->session.get();
+std::unique_ptr<MpvSession> MediaPlayer::makeSession() const {
+    return std::make_unique<MpvSession>(d->surface ? MpvSession::VideoOutput::NativeWindow
+                                                   : MpvSession::VideoOutput::None);
+}
+
+void MediaPlayer::prepareSession(MpvSession* s) {
+    s->setVolume(d->volume);
+    s->setMuted(d->muted);
+    s->setKeepAspect(!d->params.stretchToFit);
+    wireSession(s);
+}
+
+void MediaPlayer::stopEngine() {
+    d->session()->stop();
+    d->engines[d->current].holdsStream = false;
+}
+
+void MediaPlayer::takeFreeEngine() {
+    if (!d->engines[d->current].holdsStream) return;
+    const int other = (d->current + 1) % VideoSurface::kLayers;
+    Engine& next = d->engines[other];
+    if (!next.session) {
+        next.session = makeSession();
+        if (!next.session->isValid()) {
+            next.session.reset();
+            return;  // the one core then switches on its own
+        }
+        prepareSession(next.session.get());
+    }
+    stopEngine();
+    d->current = other;
+    // load() sets the new core's pause flag to this before it opens anything.
+    d->playback.engineChanged(!d->params.autoStart);
+    if (d->surface) d->surface->showLayer(other);
+}
+
+void MediaPlayer::wireSession(MpvSession* s) {
     PlaybackState& p = d->playback;
-    auto after = [this](auto step) {
-        return [this, step](auto... args) {
+    // Only the core that holds the channel asked for counts; the other one's
+    // events are those of the channel it lets go of.
+    auto after = [this, s](auto step) {
+        return [this, s, step](auto... args) {
+            if (s != d->session()) return;
             step(args...);
             publish();
         };
@@ -202,7 +252,7 @@ void MediaPlayer::wireControlBar() {
         d->openTimeout.stop();
         d->retryPause.stop();
         d->playback.stoppedByUser();
-        d->session->stop();
+        stopEngine();
         publish();
     });
     connect(d->bar, &MiniControlBar::muteToggled, this, [this](bool muted) { setMuted(muted); });
@@ -212,17 +262,19 @@ void MediaPlayer::wireControlBar() {
 
 void MediaPlayer::setURL(const QString& url) {
     d->url = url;
-    if (!d->session->isValid()) return;
+    if (!d->session()->isValid()) return;
     d->openTimeout.stop();
     d->retryPause.stop();
     d->retries = 0;
     d->address = playableStreamUrl(url.trimmed());
     if (d->address.isEmpty()) {
-        d->session->stop();
+        stopEngine();
         d->playback.refused();
     } else {
+        takeFreeEngine();
         attachPicture();
-        const quint64 request = d->session->load(d->address, !d->params.autoStart);
+        const quint64 request = d->session()->load(d->address, !d->params.autoStart);
+        d->engines[d->current].holdsStream = true;
         if (request == 0) {
             d->playback.loadFailed();
         } else {
@@ -269,7 +321,7 @@ bool MediaPlayer::fullScreen() const { return d->fullScreen; }
 QString MediaPlayer::statusText() const { return ::statusText(d->playback.status()); }
 
 QString MediaPlayer::engineProperty(const QString& name) const {
-    return d->session->propertyText(name);
+    return d->session()->propertyText(name);
 }
 
 void MediaPlayer::healIfDropped() {
@@ -314,10 +366,10 @@ bool MediaPlayer::togglePause() {
         case PlayState::Playing:
         case PlayState::Buffering:
         case PlayState::Reconnecting:
-            d->session->setPaused(true);
+            d->session()->setPaused(true);
             return true;
         case PlayState::Paused:
-            d->session->setPaused(false);
+            d->session()->setPaused(false);
             return true;
         default:
             return false;
@@ -330,7 +382,8 @@ void MediaPlayer::setVolume(int volume) {
     volume = qBound(0, volume, 100);
     if (volume == d->volume) return;
     d->volume = volume;
-    d->session->setVolume(volume);
+    for (Engine& engine : d->engines)
+        if (engine.session) engine.session->setVolume(volume);
     if (d->bar) d->bar->setVolume(volume);
     emit volumeChanged(volume);
 }
@@ -340,7 +393,8 @@ bool MediaPlayer::muted() const { return d->muted; }
 void MediaPlayer::setMuted(bool muted) {
     if (muted == d->muted) return;
     d->muted = muted;
-    d->session->setMuted(muted);
+    for (Engine& engine : d->engines)
+        if (engine.session) engine.session->setMuted(muted);
     if (d->bar) d->bar->setMuted(muted);
     emit mutedChanged(muted);
 }

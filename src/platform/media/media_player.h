@@ -8,6 +8,8 @@
 
 #include "platform/media/play_state.h"
 
+class MpvSession;
+
 // The embedded media player object, on libmpv. Its members follow the player
 // control that the page markup names: URL (write), playState (read),
 // FullScreen (write). The states are those of PlayState.
@@ -75,7 +77,13 @@ private:
     // before the host had placed it, and the window manager then placed it
     // elsewhere.
     void attachPicture();
-    void wireSession();
+    std::unique_ptr<MpvSession> makeSession() const;
+    void prepareSession(MpvSession* session);
+    void wireSession(MpvSession* session);
+    // Before a load: the core that plays now lets go of its channel, and the
+    // other one (made if need be) opens the next.
+    void takeFreeEngine();
+    void stopEngine();
     void wireControlBar();
     // Passes a change of state or status on to the overlay, the bar and the
     // signals.

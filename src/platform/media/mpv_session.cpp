@@ -172,7 +172,8 @@ quint64 MpvSession::load(const QString& url, bool paused) {
     // The array form: the address is one argument and can never be parsed as
     // further commands, whatever it contains.
     const char* args[] = {"loadfile", utf8.constData(), "replace", nullptr};
-    const quint64 request = ++lastRequest_;
+    static quint64 lastRequest = 0;  // sessions live on the GUI thread
+    const quint64 request = ++lastRequest;
     if (mpv_command_async(mpv_, request, args) < 0) return 0;
     return request;
 }

@@ -26,12 +26,12 @@ public:
     bool isValid() const { return mpv_ != nullptr; }
     mpv_handle* handle() const { return mpv_; }
 
-    // Replaces whatever plays now. Returns at once with a request number;
-    // loadAccepted (with the playlist entry id of the new file: events of
-    // other entries are stale) or loadRejected follows with that number.
-    // Every command and property change here is asynchronous: the core may be
-    // busy tearing down the previous stream, and the UI thread never waits
-    // for it.
+    // Replaces whatever plays now. Returns at once with a request number
+    // (unique among all sessions: a player that switches between sessions
+    // never mistakes one's answer for another's); loadAccepted (with the playlist entry id of the
+    // new file: events of other entries are stale) or loadRejected follows with that number. Every
+    // command and property change here is asynchronous: the core may be busy tearing down the
+    // previous stream, and the UI thread never waits for it.
     quint64 load(const QString& url, bool paused);
     void stop();
     void setPaused(bool paused);
@@ -73,5 +73,4 @@ private:
     mpv_handle* mpv_ = nullptr;
     bool windowAttached_ = false;  // the core draws into a window of the caller's
     bool logToStderr_ = false;
-    quint64 lastRequest_ = 0;
 };

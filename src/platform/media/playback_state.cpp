@@ -99,6 +99,11 @@ void PlaybackState::loadRequested(quint64 request) {
     healing_ = false;
 }
 
+void PlaybackState::engineChanged(bool paused) {
+    activeEntry_ = -1;
+    paused_ = paused;
+}
+
 void PlaybackState::retryRequested(quint64 request) {
     if (phase_ != Phase::Retrying) return;
     startConnecting(request);

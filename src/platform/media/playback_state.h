@@ -21,6 +21,9 @@ public:
     // A load is asked for by request number; libmpv answers with the
     // playlist entry it made (accepted) or refuses it.
     void loadRequested(quint64 request);
+    // The next load goes to another libmpv core, whose entries are counted
+    // apart and whose pause flag is the one given.
+    void engineChanged(bool paused);
     void loadAccepted(quint64 request, qint64 entryId);
     void loadRejected(quint64 request);
     void loadFailed();

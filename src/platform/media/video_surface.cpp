@@ -1,18 +1,47 @@
 #include "platform/media/video_surface.h"
 
+namespace {
+
+void paintBlack(QWidget* widget) {
+    widget->setAutoFillBackground(true);
+    QPalette black = widget->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    widget->setPalette(black);
+}
+
+}  // namespace
+
 VideoSurface::VideoSurface(QWidget* parent) : QWidget(parent) {
     // Native without making the player and its hosts native.
     setAttribute(Qt::WA_DontCreateNativeAncestors);
     setAttribute(Qt::WA_NativeWindow);
-    setAutoFillBackground(true);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
+    paintBlack(this);
     // Clicks that libmpv's window lets through reach the picture area.
     setFocusPolicy(Qt::NoFocus);
+    for (int i = 0; i < kLayers; ++i) {
+        QWidget* layer = new QWidget(this);
+        layer->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        layer->setAttribute(Qt::WA_NativeWindow);
+        paintBlack(layer);
+        layer->setFocusPolicy(Qt::NoFocus);
+        // A hidden layer gets no native window until its engine asks for one.
+        layer->setVisible(i == shownLayer_);
+        layers_[i] = layer;
+    }
 }
 
-qint64 VideoSurface::nativeId() { return qint64(winId()); }
+qint64 VideoSurface::nativeId(int layer) { return qint64(layers_[layer]->winId()); }
+
+void VideoSurface::showLayer(int layer) {
+    if (layer == shownLayer_) return;
+    layers_[layer]->show();
+    layers_[shownLayer_]->hide();
+    shownLayer_ = layer;
+}
+
+void VideoSurface::resizeEvent(QResizeEvent*) {
+    for (QWidget* layer : layers_) layer->setGeometry(rect());
+}
 
 void VideoSurface::blank() { hide(); }
 
