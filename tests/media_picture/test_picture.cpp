@@ -106,6 +106,18 @@ TEST_F(Picture, FullScreenShowsTheChannelAndEscapeBringsItBackStillPlaying) {
     EXPECT_EQ(t.player->playState(), PlayState::Playing) << t.player->statusText().toStdString();
 }
 
+// A switch opens the next channel in the player's other engine, which draws into a window of
+// its own: back and forth, each channel's moving picture is what shows.
+TEST_F(Picture, SwitchingBackAndForthShowsEachChannelsMovingPicture) {
+    // Both channels move (the MPEG-TS one shows still bars).
+    for (const QString& url :
+         {station().hlsUrl(0), station().hlsUrl(1), station().hlsUrl(0), station().hlsUrl(1)}) {
+        SCOPED_TRACE(url.toStdString());
+        playUntilSeen(url);
+        EXPECT_EQ(t.player->engineProperty("path"), url);
+    }
+}
+
 struct DeadCase {
     const char* name;
     QString (*url)();
