@@ -5,7 +5,9 @@
 // virtual display, taking turns round by round with a random pause between turns. For each
 // turn it prints the CPU seconds of the player's process and of the display server during the
 // turn, and the player's peak resident memory; then the median of each over the rounds, and
-// the program's figures over the peer's.
+// the program's figures over the peer's. The program and mpv --vo=x11 also play the channel
+// after one switch (onto the same channel, a second in): the program then plays in its second
+// engine and keeps the first, mpv plays its playlist's next entry.
 //
 //   build/bench/bench_playback [seconds per turn, default 20] [rounds, default 3]
 //
@@ -51,7 +53,10 @@ constexpr const char* kPeerGeometry = "420x395";
 
 // --- The program's side, run as a child process ------------------------------
 
-int runPlayer(int argc, char** argv, const QString& url) {
+// switchOnce: as soon as the channel shows, it is picked again, so that it plays in the
+// player's second engine while the first one, which let go of it, stays: what a viewer who has
+// switched channels once keeps in memory.
+int runPlayer(int argc, char** argv, const QString& url, bool switchOnce) {
     QApplication app(argc, argv);
     // libmpv refuses a non-C numeric locale (our users run zh_CN.UTF-8).
     std::setlocale(LC_NUMERIC, "C");
@@ -60,9 +65,13 @@ int runPlayer(int argc, char** argv, const QString& url) {
     MediaPlayer player(playerPageParams(), &window);
     player.setGeometry(0, 0, kPlayerSize, kPlayerSize);
     window.show();
-    QObject::connect(&player, &MediaPlayer::playStateChanged, [](PlayState state) {
-        if (state == PlayState::Playing)
-            std::fprintf(stderr, "bench_playback: the player shows the channel\n");
+    QObject::connect(&player, &MediaPlayer::playStateChanged, [&](PlayState state) {
+        if (state != PlayState::Playing) return;
+        std::fprintf(stderr, "bench_playback: the player shows the channel\n");
+        if (switchOnce) {
+            switchOnce = false;
+            player.setURL(url);
+        }
     });
     player.setURL(url);
     return app.exec();
@@ -228,9 +237,14 @@ int runBench(int argc, char** argv) {
     const std::string geometry = std::string("--geometry=") + kPeerGeometry;
     const std::vector<Contestant> contestants = {
         {"program (MediaPlayer)", {self, "--player", url}},
+        {"program after a switch", {self, "--player-after-switch", url}},
         {"mpv --vo=gpu --gpu-sw=yes",
          {"/usr/bin/mpv", "--no-config", "--vo=gpu", "--gpu-sw=yes", geometry, url}},
         {"mpv --vo=x11", {"/usr/bin/mpv", "--no-config", "--vo=x11", geometry, url}},
+        // The same channel for a second, then again as the playlist's next entry: the
+        // engine's own channel switch.
+        {"mpv --vo=x11 after a switch",
+         {"/usr/bin/mpv", "--no-config", "--vo=x11", geometry, "--{", "--end=1", url, "--}", url}},
     };
     std::printf(
         "bench_playback: live HLS 1280x720 at 25 fps from %s, %d s per turn, %d rounds, "
@@ -276,8 +290,10 @@ int runBench(int argc, char** argv) {
     }
     std::printf(
         "ratio cpu program / mpv gpu: %.2f (with the display server %.2f; target <= 1.10)\n",
-        cpu[0] / cpu[1], total[0] / total[1]);
-    std::printf("ratio peak memory program / mpv x11: %.2f (target <= 1.10)\n", peak[0] / peak[2]);
+        cpu[0] / cpu[2], total[0] / total[2]);
+    std::printf("ratio peak memory program / mpv x11: %.2f (target <= 1.10)\n", peak[0] / peak[3]);
+    std::printf("ratio peak memory program after a switch / mpv x11 after a switch: %.2f\n",
+                peak[1] / peak[4]);
     bool allOk = true;
     for (const auto& list : turns)
         for (const Turn& turn : list) allOk = allOk && turn.ok;
@@ -289,6 +305,8 @@ int runBench(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--player") == 0)
-        return runPlayer(argc, argv, QString::fromLocal8Bit(argv[2]));
+        return runPlayer(argc, argv, QString::fromLocal8Bit(argv[2]), false);
+    if (argc == 3 && std::strcmp(argv[1], "--player-after-switch") == 0)
+        return runPlayer(argc, argv, QString::fromLocal8Bit(argv[2]), true);
     return runBench(argc, argv);
 }

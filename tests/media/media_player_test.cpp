@@ -430,14 +430,20 @@ TEST(EngineOptions, EveryGuardIsSetAndNoLocalProtocolIsAllowed) {
         for (const char* local : kLocalProtocols) EXPECT_FALSE(whitelist.contains(local)) << local;
     }
 
-    // The running engine took every one of them.
+    // The running engine took every one of them, and so did the second engine, which the
+    // first channel switch makes and opens the next channel in.
     PlayerUnderTest t;
-    for (const GuardOption& guard : kGuardOptions)
-        EXPECT_EQ(t.player->engineProperty(guard.name), guard.value) << guard.name;
-    EXPECT_EQ(t.player->engineProperty("tls-verify"), "yes");
-    EXPECT_TRUE(t.player->engineProperty("demuxer-lavf-o")
-                    .contains("protocol_whitelist=" + streamProtocolWhitelist()))
-        << t.player->engineProperty("demuxer-lavf-o").toStdString();
+    for (const char* engine : {"first", "second"}) {
+        for (const GuardOption& guard : kGuardOptions)
+            EXPECT_EQ(t.player->engineProperty(guard.name), guard.value)
+                << guard.name << ", " << engine << " engine";
+        EXPECT_EQ(t.player->engineProperty("tls-verify"), "yes") << engine;
+        EXPECT_TRUE(t.player->engineProperty("demuxer-lavf-o")
+                        .contains("protocol_whitelist=" + streamProtocolWhitelist()))
+            << t.player->engineProperty("demuxer-lavf-o").toStdString();
+        t.player->setURL(HttpTestServer::refusedUrl("/a.ts"));
+        t.player->setURL(HttpTestServer::refusedUrl("/b.ts"));
+    }
 }
 
 TEST(PlayerParams, UiModeMiniShowsTheBarWithinItsLeftPart) {
@@ -467,6 +473,21 @@ TEST(PlayerParams, ControlBarDrivesVolumeAndMute) {
     ASSERT_NE(bar, nullptr);
     emit bar->volumeChanged(20);
     emit bar->muteToggled(true);
+    (void)QTest::qWaitFor(
+        [&] {
+            return t.player->engineProperty("volume") == "20.000000" &&
+                   t.player->engineProperty("mute") == "yes";
+        },
+        5000);
+    EXPECT_EQ(t.player->engineProperty("volume"), "20.000000");
+    EXPECT_EQ(t.player->engineProperty("mute"), "yes");
+
+    // A channel switch opens the next channel in the player's other engine: it plays at the
+    // volume and mute set before it existed.
+    t.player->setURL(station().hlsUrl(0));
+    t.player->setURL(station().hlsUrl(1));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return t.player->engineProperty("path") == station().hlsUrl(1); }, 5000));
     (void)QTest::qWaitFor(
         [&] {
             return t.player->engineProperty("volume") == "20.000000" &&

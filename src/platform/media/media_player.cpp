@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "platform/media/freed_memory.h"
 #include "platform/media/full_screen_window.h"
 #include "platform/media/mini_control_bar.h"
 #include "platform/media/mpv_session.h"
@@ -236,6 +237,11 @@ void MediaPlayer::wireSession(MpvSession* s) {
     connect(s, &MpvSession::cacheEndChanged, this,
             after([&p](double seconds) { p.cacheEndChanged(seconds); }));
     connect(s, &MpvSession::reconnecting, this, after([&p] { p.reconnecting(); }));
+    // The other core has let go of its channel (libmpv reports the end once the
+    // stream, its demuxer and decoders are gone).
+    connect(s, &MpvSession::fileEnded, this, [this, s] {
+        if (s != d->session()) returnFreedMemoryToTheSystem();
+    });
 }
 
 void MediaPlayer::wireControlBar() {
