@@ -6,13 +6,6 @@
 #include <malloc.h>
 #endif
 
-void useReturnableLargeBlocks() {
-#if defined(__GLIBC__)
-    static const bool done = [] { return mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1; }();
-    (void)done;
-#endif
-}
-
 void returnFreedMemoryToTheSystem() {
 #if defined(__GLIBC__)
     // It walks every heap under its lock: milliseconds, not for the UI thread.

@@ -1,18 +1,13 @@
 #pragma once
 
-// How the memory libmpv's threads free goes back to the system. The player
-// switches channels between two cores (see MediaPlayer); a core that lets go
-// of a stream frees its decoder's frames and its demuxer's packets while the
-// other core's threads allocate theirs.
-
-// Called once before the first core: blocks of 128 KiB and more always get
-// pages of their own, which go back to the system when freed. By default
-// glibc raises that bound to the largest block freed so far (a frame of the
-// channel before), after which such blocks come from the threads' heaps and
-// stayed resident: a player that had switched channels once kept about
-// 10 MiB more than one that had not.
-void useReturnableLargeBlocks();
-
-// Hands back, on a worker thread, what a core that let go of its stream
-// freed in its threads' heaps.
+// Hands back to the system, on a worker thread, what libmpv's threads freed
+// and glibc still keeps in their heaps. The player switches channels between
+// two cores (see MediaPlayer); a core that has let go of a stream leaves its
+// decoder's frames and its demuxer's packets freed in its threads' heaps,
+// where the other core's threads do not reuse them: about 12 MiB of a 720p
+// channel stayed resident for as long as the program ran.
+//
+// Fixing glibc's thresholds instead (large blocks always mapped on their own)
+// also lowered the peak during a switch, but made every switch about 12 ms
+// slower, for the peer engine in the same process too.
 void returnFreedMemoryToTheSystem();

@@ -15,7 +15,6 @@
 #include "platform/media/audio_output.h"
 #include "platform/media/engine_options.h"
 #include "platform/media/ffmpeg_log.h"
-#include "platform/media/freed_memory.h"
 #include "platform/media/gl_renderer.h"
 #include "platform/media/stream_url_policy.h"
 
@@ -78,7 +77,6 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     keepDescriptorZeroTaken();
     // Before this core: FFmpeg's log must belong to one that outlives it.
     FfmpegLog* ffmpegLog = FfmpegLog::instance();
-    useReturnableLargeBlocks();
     mpv_ = mpv_create();
     if (!mpv_) {
         qWarning("media: libmpv could not be created");
