@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -473,29 +474,24 @@ TEST(PlayerParams, ControlBarDrivesVolumeAndMute) {
     ASSERT_NE(bar, nullptr);
     emit bar->volumeChanged(20);
     emit bar->muteToggled(true);
-    (void)QTest::qWaitFor(
-        [&] {
-            return t.player->engineProperty("volume") == "20.000000" &&
-                   t.player->engineProperty("mute") == "yes";
-        },
-        5000);
-    EXPECT_EQ(t.player->engineProperty("volume"), "20.000000");
-    EXPECT_EQ(t.player->engineProperty("mute"), "yes");
-
     // A channel switch opens the next channel in the player's other engine: it plays at the
     // volume and mute set before it existed.
-    t.player->setURL(station().hlsUrl(0));
-    t.player->setURL(station().hlsUrl(1));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return t.player->engineProperty("path") == station().hlsUrl(1); }, 5000));
-    (void)QTest::qWaitFor(
-        [&] {
-            return t.player->engineProperty("volume") == "20.000000" &&
-                   t.player->engineProperty("mute") == "yes";
-        },
-        5000);
-    EXPECT_EQ(t.player->engineProperty("volume"), "20.000000");
-    EXPECT_EQ(t.player->engineProperty("mute"), "yes");
+    for (const char* engine : {"first", "second"}) {
+        if (std::strcmp(engine, "second") == 0) {
+            t.player->setURL(station().hlsUrl(0));
+            t.player->setURL(station().hlsUrl(1));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return t.player->engineProperty("path") == station().hlsUrl(1); }, 5000));
+        }
+        (void)QTest::qWaitFor(
+            [&] {
+                return t.player->engineProperty("volume") == "20.000000" &&
+                       t.player->engineProperty("mute") == "yes";
+            },
+            5000);
+        EXPECT_EQ(t.player->engineProperty("volume"), "20.000000") << engine;
+        EXPECT_EQ(t.player->engineProperty("mute"), "yes") << engine;
+    }
 }
 
 }  // namespace
