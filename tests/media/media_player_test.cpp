@@ -334,6 +334,8 @@ TEST_F(LivePlayback, PlaylistNamingLocalFilesPlaysNothing) {
 
 // --- Start parameters --------------------------------------------------------
 
+// Stretching grows the picture to fit and never changes its shape; without it the picture
+// shows at its own size unless it is too big.
 TEST(PlayerParams, VolumeMuteAndStretchReachTheEngine) {
     struct Case {
         const char* volume;
@@ -341,12 +343,12 @@ TEST(PlayerParams, VolumeMuteAndStretchReachTheEngine) {
         const char* stretch;
         const char* engineVolume;
         const char* engineMute;
-        const char* keepAspect;
+        const char* unscaled;
     } cases[] = {
         {"100", "0", "-1", "100.000000", "no", "no"},
-        {"37", "-1", "0", "37.000000", "yes", "yes"},
+        {"37", "-1", "0", "37.000000", "yes", "downscale-big"},
         {"250", "true", "-1", "100.000000", "yes", "no"},
-        {"-5", "0", "0", "0.000000", "no", "yes"},
+        {"-5", "0", "0", "0.000000", "no", "downscale-big"},
     };
     for (const Case& c : cases) {
         PlayerUnderTest t(
@@ -356,12 +358,14 @@ TEST(PlayerParams, VolumeMuteAndStretchReachTheEngine) {
             [&] {
                 return t.player->engineProperty("volume") == c.engineVolume &&
                        t.player->engineProperty("mute") == c.engineMute &&
-                       t.player->engineProperty("keepaspect") == c.keepAspect;
+                       t.player->engineProperty("keepaspect") == "yes" &&
+                       t.player->engineProperty("video-unscaled") == c.unscaled;
             },
             5000);
         EXPECT_EQ(t.player->engineProperty("volume"), c.engineVolume) << c.volume;
         EXPECT_EQ(t.player->engineProperty("mute"), c.engineMute) << c.mute;
-        EXPECT_EQ(t.player->engineProperty("keepaspect"), c.keepAspect) << c.stretch;
+        EXPECT_EQ(t.player->engineProperty("keepaspect"), "yes") << c.stretch;
+        EXPECT_EQ(t.player->engineProperty("video-unscaled"), c.unscaled) << c.stretch;
     }
 }
 
@@ -405,9 +409,9 @@ QStringList whitelistIn(const QString& demuxerOptions) {
 
 TEST(EngineOptions, EveryGuardIsSetAndNoLocalProtocolIsAllowed) {
     const EngineSurroundings surroundings[] = {
-        {true, false, "pulse,alsa", true},
-        {true, true, "null", true},
-        {false, false, "null", false},
+        {true, false, "pulse,alsa", true, {}},
+        {true, true, "null", true, {}},
+        {false, false, "null", false, {}},
     };
     for (const EngineSurroundings& s : surroundings) {
         const QList<EngineOption> options = engineOptions(s);
@@ -422,6 +426,9 @@ TEST(EngineOptions, EveryGuardIsSetAndNoLocalProtocolIsAllowed) {
                 << guard.name << ", native window " << s.nativeWindow;
         EXPECT_EQ(byName.contains("tls-ca-file"), s.systemCaFile);
         EXPECT_EQ(byName.value("vo"), !s.nativeWindow ? "null" : s.softwareGl ? "x11" : "gpu,x11");
+        // In our window only the X11 EGL context: the others take the console or, failing,
+        // close descriptor 0.
+        EXPECT_EQ(byName.value("gpu-context", "(none)"), s.nativeWindow ? "x11egl" : "(none)");
         EXPECT_EQ(byName.value("ao"), s.audioOutput);
 
         const QStringList whitelist =
@@ -444,6 +451,37 @@ TEST(EngineOptions, EveryGuardIsSetAndNoLocalProtocolIsAllowed) {
             << t.player->engineProperty("demuxer-lavf-o").toStdString();
         t.player->setURL(HttpTestServer::refusedUrl("/a.ts"));
         t.player->setURL(HttpTestServer::refusedUrl("/b.ts"));
+    }
+}
+
+// A setting names the video outputs to try; only outputs that draw into a native window count,
+// and one unknown name voids the setting.
+TEST(EngineOptions, ChosenVideoOutputsTakeOnlyOutputsForANativeWindow) {
+    const struct {
+        const char* setting;
+        const char* outputs;
+    } cases[] = {
+        {"x11", "x11"},
+        {" gpu,x11 ", "gpu,x11"},
+        {"gpu,x11,xv", "gpu,x11,xv"},
+        {"", ""},
+        {"null", ""},
+        {"gpu,libmpv", ""},
+        {"x11,", ""},
+        {"x11 ,gpu", ""},
+        {"gpu,x11;run", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chosenVideoOutputs(QString::fromLatin1(c.setting)), QByteArray(c.outputs))
+            << c.setting;
+    EngineSurroundings chosen{true, false, "null", true, {}};
+    chosen.videoOutputs = "gpu,x11";
+    for (bool software : {false, true}) {
+        chosen.softwareGl = software;
+        QByteArray vo;
+        for (const EngineOption& option : engineOptions(chosen))
+            if (qstrcmp(option.name, "vo") == 0) vo = option.value;
+        EXPECT_EQ(vo, "gpu,x11") << "software GL " << software;
     }
 }
 

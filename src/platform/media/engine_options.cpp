@@ -44,6 +44,15 @@ QByteArray demuxerOptions() {
 
 }  // namespace
 
+QByteArray chosenVideoOutputs(const QString& setting) {
+    static const QStringList known = {QStringLiteral("gpu"), QStringLiteral("x11"),
+                                      QStringLiteral("xv")};
+    const QStringList outputs = setting.trimmed().split(QLatin1Char(','));
+    for (const QString& output : outputs)
+        if (!known.contains(output)) return {};
+    return outputs.join(QLatin1Char(',')).toLatin1();
+}
+
 QList<EngineOption> engineOptions(const EngineSurroundings& surroundings) {
     QList<EngineOption> options = {
         {"ytdl", "no", kNothingRuns},
@@ -75,11 +84,19 @@ QList<EngineOption> engineOptions(const EngineSurroundings& surroundings) {
         // software renderer X11 images are drawn instead: on a 720p channel
         // that took 60 % of the CPU of the engine's own GL window and 160 MiB
         // (drawing through the render API into a GL window of the program's
-        // own took 190 MiB). There "gpu" is not even tried: it declines, and
-        // libmpv 0.35 then closes descriptor 0 and could unmap a window it no
-        // longer had, which ended the program through Xlib.
-        options.append(
-            {"vo", surroundings.softwareGl ? "x11" : "gpu,x11", "libmpv's own window inside ours"});
+        // own took 190 MiB). There "gpu" is not even tried. Where it is tried
+        // and cannot start (no GL after all: XWayland without GL, VMs,
+        // broken drivers), libmpv goes on to the next output in the list.
+        const QByteArray outputs = !surroundings.videoOutputs.isEmpty() ? surroundings.videoOutputs
+                                   : surroundings.softwareGl            ? QByteArray("x11")
+                                                                        : QByteArray("gpu,x11");
+        options.append({"vo", outputs, "libmpv's own window inside ours"});
+        // Only OpenGL through EGL on X11 (libmpv 0.35 takes one context, and
+        // Debian's has no GLX one). Left to probe, libmpv tried contexts of no
+        // use inside our window: the DRM one tries to take over the console,
+        // and the failing Vulkan display one closed descriptor 0 (see
+        // MpvSession), whose number the next socket opened then got.
+        options.append({"gpu-context", "x11egl", "libmpv's own window inside ours"});
         options.append({"input-cursor", "no",
                         "the window only shows the picture: clicks fall through to the "
                         "player's window (double click)"});

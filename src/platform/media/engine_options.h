@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 // One option a libmpv core is started with, and why it has that value.
 struct EngineOption {
@@ -16,7 +17,14 @@ struct EngineSurroundings {
     bool softwareGl = false;    // OpenGL here is drawn by the CPU (or missing)
     QByteArray audioOutput;     // the audio outputs this machine has, as "ao" takes them
     bool systemCaFile = false;  // the system's CA bundle is there
+    // libmpv's video outputs to try in order, for a native window; empty:
+    // chosen from what OpenGL is here.
+    QByteArray videoOutputs;
 };
+
+// The video outputs a setting names ("gpu,x11"), as "vo" takes them; empty
+// unless every name is one of the outputs that draw into a native window.
+QByteArray chosenVideoOutputs(const QString& setting);
 
 // The system's CA bundle on Debian and its relatives; without a CA file libmpv
 // could not verify any https stream.

@@ -98,6 +98,9 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
         d->layout->addWidget(d->bar);
     }
 
+    if (d->surface)
+        connect(d->surface, &VideoSurface::layerWindowGoing, this,
+                [this](int layer) { endEngineOfLayer(layer); });
     connect(d->picture, &PictureArea::leaveFullScreenRequested, this,
             [this] { setFullScreen(false); });
     connect(d->picture, &PictureArea::doubleClicked, this,
@@ -172,8 +175,23 @@ std::unique_ptr<MpvSession> MediaPlayer::makeSession() const {
 void MediaPlayer::prepareSession(MpvSession* s) {
     s->setVolume(d->volume);
     s->setMuted(d->muted);
-    s->setKeepAspect(!d->params.stretchToFit);
+    s->setPictureFit(d->params.stretchToFit);
     wireSession(s);
+}
+
+void MediaPlayer::endEngineOfLayer(int layer) {
+    Engine& engine = d->engines[layer];
+    if (!engine.session || !engine.session->isValid()) return;
+    // Closing the window that holds the picture destroys the native windows
+    // at once; libmpv's output would then work on a window that is gone. The
+    // player plays nothing from here on.
+    engine.session->end();
+    engine.holdsStream = false;
+    if (layer != d->current) return;
+    d->openTimeout.stop();
+    d->retryPause.stop();
+    d->playback.engineMissing();
+    publish();
 }
 
 void MediaPlayer::stopEngine() {
@@ -185,6 +203,7 @@ void MediaPlayer::takeFreeEngine() {
     if (!d->engines[d->current].holdsStream) return;
     const int other = (d->current + 1) % VideoSurface::kLayers;
     Engine& next = d->engines[other];
+    if (next.session && !next.session->isValid()) return;  // ended with its window
     if (!next.session) {
         next.session = makeSession();
         if (!next.session->isValid()) {

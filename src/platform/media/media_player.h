@@ -84,6 +84,7 @@ private:
     // other one (made if need be) opens the next.
     void takeFreeEngine();
     void stopEngine();
+    void endEngineOfLayer(int layer);
     void wireControlBar();
     // Passes a change of state or status on to the overlay, the bar and the
     // signals.

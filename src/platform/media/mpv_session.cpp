@@ -92,6 +92,9 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     surroundings.softwareGl = surroundings.nativeWindow && openGlIsSoftware();
     surroundings.audioOutput = audio.toLatin1();
     surroundings.systemCaFile = QFileInfo::exists(QString::fromLatin1(kSystemCaFile));
+    // QUORVANE_VIDEO_OUTPUT=<outputs> (e.g. "x11") overrides the choice, for a
+    // driver that misbehaves.
+    surroundings.videoOutputs = chosenVideoOutputs(qEnvironmentVariable("QUORVANE_VIDEO_OUTPUT"));
     for (const EngineOption& option : engineOptions(surroundings))
         setOption(option.name, option.value.constData());
 
@@ -130,7 +133,9 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
         this);
 }
 
-MpvSession::~MpvSession() {
+MpvSession::~MpvSession() { end(); }
+
+void MpvSession::end() {
     if (!mpv_) return;
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     mpv_handle* core = mpv_;
@@ -140,8 +145,8 @@ MpvSession::~MpvSession() {
         // after this; and its video output closes descriptor 0 as it ends
         // (see keepDescriptorZeroTaken), which must happen while nothing else
         // can be handed that descriptor. So this core ends here and now; only
-        // the one player of the main window has such a core, and it ends when
-        // the program does.
+        // the player of the main window has such cores, and they end when
+        // its window does.
         mpv_terminate_destroy(core);
         keepDescriptorZeroTaken();
         return;
@@ -194,7 +199,15 @@ void MpvSession::setVolume(int volume) {
 
 void MpvSession::setMuted(bool muted) { setFlagProperty("mute", muted); }
 
-void MpvSession::setKeepAspect(bool keep) { setFlagProperty("keepaspect", keep); }
+void MpvSession::setPictureFit(bool growToFit) {
+    if (!mpv_) return;
+    // The picture always keeps its shape, with black bars where the area's
+    // shape differs: a 4:3 channel stretched to a square area makes every
+    // face fat.
+    setFlagProperty("keepaspect", true);
+    const char* unscaled = growToFit ? "no" : "downscale-big";
+    mpv_set_property_async(mpv_, 0, "video-unscaled", MPV_FORMAT_STRING, &unscaled);
+}
 
 void MpvSession::handleCommandReply(const mpv_event& event) {
     const quint64 request = event.reply_userdata;

@@ -24,6 +24,10 @@ public:
     ~MpvSession() override;
 
     bool isValid() const { return mpv_ != nullptr; }
+    // Ends the core; from then on the session is not valid and every call does
+    // nothing. A core that draws into a native window ends before this
+    // returns, its video output included: that window may go right after.
+    void end();
     mpv_handle* handle() const { return mpv_; }
 
     // Replaces whatever plays now. Returns at once with a request number
@@ -37,7 +41,10 @@ public:
     void setPaused(bool paused);
     void setVolume(int volume);
     void setMuted(bool muted);
-    void setKeepAspect(bool keep);
+    // growToFit: the picture grows (or shrinks) to fit the area; otherwise it
+    // shows at its own size, only shrunk where it is larger than the area.
+    // Either way it keeps its display aspect.
+    void setPictureFit(bool growToFit);
     // NativeWindow: the native window the picture goes into. Given once, before
     // the first stream; libmpv's own window appears in it from then on.
     void attachVideoWindow(qint64 windowId);

@@ -28,7 +28,7 @@ struct PlayerParams {
     int volume = 100;       // 0..100
     bool mute = false;
     QString uiMode = QStringLiteral("mini");  // "mini": control bar; "none"/"invisible": none
-    bool stretchToFit = false;                // true: picture fills the area, aspect ignored
+    bool stretchToFit = false;                // true: the picture grows to fit the area
     bool enableContextMenu = true;
     bool enableErrorDialogs = false;  // recorded only: the player never shows dialogs
     // Everything as written, including the parameters without effect.

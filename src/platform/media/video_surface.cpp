@@ -1,5 +1,8 @@
 #include "platform/media/video_surface.h"
 
+#include <QPlatformSurfaceEvent>
+#include <QWindow>
+
 namespace {
 
 void paintBlack(QWidget* widget) {
@@ -30,7 +33,24 @@ VideoSurface::VideoSurface(QWidget* parent) : QWidget(parent) {
     }
 }
 
-qint64 VideoSurface::nativeId(int layer) { return qint64(layers_[layer]->winId()); }
+qint64 VideoSurface::nativeId(int layer) {
+    const qint64 id = qint64(layers_[layer]->winId());
+    if (QWindow* window = layers_[layer]->windowHandle()) {
+        window->removeEventFilter(this);
+        window->installEventFilter(this);
+    }
+    return id;
+}
+
+bool VideoSurface::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        for (int layer = 0; layer < kLayers; ++layer)
+            if (layers_[layer]->windowHandle() == watched) emit layerWindowGoing(layer);
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void VideoSurface::showLayer(int layer) {
     if (layer == shownLayer_) return;

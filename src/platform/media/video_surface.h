@@ -34,8 +34,16 @@ public:
     void showFrames();
     bool isBlank() const { return !isVisibleTo(parentWidget()); }
 
+signals:
+    // The native window of a layer is about to be destroyed (Qt destroys a
+    // window's native windows as soon as it is closed, before any widget is
+    // deleted). libmpv's window inside goes with it: an engine that draws
+    // there must end before this returns.
+    void layerWindowGoing(int layer);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* layers_[kLayers] = {};
