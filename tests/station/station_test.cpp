@@ -266,6 +266,8 @@ TEST(StationOptions, RefusesAnyOtherAddressAndBadCounts) {
         {"--dir", dir.path(), "--size", "1280"},
         {"--dir", dir.path(), "--size", "1281x720"},
         {"--dir", dir.path(), "--size", "8000x8000"},
+        {"--dir", dir.path(), "--aspect", "16/9"},
+        {"--dir", dir.path(), "--aspect", "16:0"},
         {"--port", "0"},
     };
     for (const QStringList& arguments : bad) {

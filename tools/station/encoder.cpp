@@ -17,12 +17,15 @@ QStringList commonArguments(const ChannelSource& source) {
     const QString graph = QStringLiteral("%1[out0];sine=frequency=%2:sample_rate=48000[out1]")
                               .arg(video)
                               .arg(source.toneHz);
-    return {"-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i", graph,
-            // A key frame every second exactly: one-second segments, and a TS joiner waits
-            // no longer than a second for a picture.
-            "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-pix_fmt",
-            "yuv420p", "-g", QString::number(kFps), "-keyint_min", QString::number(kFps),
-            "-sc_threshold", "0", "-c:a", "aac", "-b:a", "64k"};
+    QStringList arguments = {
+        "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i", graph,
+        // A key frame every second exactly: one-second segments, and a TS joiner waits
+        // no longer than a second for a picture.
+        "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-pix_fmt", "yuv420p",
+        "-g", QString::number(kFps), "-keyint_min", QString::number(kFps), "-sc_threshold", "0",
+        "-c:a", "aac", "-b:a", "64k"};
+    if (!source.displayAspect.isEmpty()) arguments << "-aspect" << source.displayAspect;
+    return arguments;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ struct ChannelSource {
     QString video;  // a lavfi video source with its options
     int toneHz;
     QString size = QStringLiteral("320x240");  // WxH
+    QString displayAspect = {};                // "W:H", or empty: square pixels
 };
 
 // The sources channels take in turn: HLS channel i takes source i, MPEG-TS channel j takes

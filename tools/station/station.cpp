@@ -82,6 +82,7 @@ void Station::startHlsChannel(int index) {
     watch(encoder, QStringLiteral("HLS channel %1").arg(index));
     ChannelSource source = channelSource(index);
     source.size = options_.pictureSize;
+    source.displayAspect = options_.displayAspect;
     startEncoder(encoder, hlsEncoderArguments(source, dir));
     encoders_.push_back(encoder);
 }
@@ -94,6 +95,7 @@ void Station::startTsChannel(int index) {
     watch(encoder, QStringLiteral("MPEG-TS channel %1").arg(index));
     ChannelSource source = channelSource(index + 2);
     source.size = options_.pictureSize;
+    source.displayAspect = options_.displayAspect;
     startEncoder(encoder, tsEncoderArguments(source));
     encoders_.push_back(encoder);
     tsFanouts_.push_back(fanout);

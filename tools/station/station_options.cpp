@@ -32,7 +32,10 @@ std::optional<StationOptions> parseStationOptions(const QStringList& arguments, 
     // The tests keep the default, small and light; a benchmark of the picture path asks for
     // the size of a real channel.
     const QCommandLineOption size("size", "Picture size of every channel, WxH.", "WxH", "320x240");
-    parser.addOptions({dir, port, bind, catalogue, channels, tsChannels, size});
+    // A picture whose pixels are not square (720x576 shown as 16:9), as broadcast channels send.
+    const QCommandLineOption aspect("aspect", "Display aspect written into every stream, W:H.",
+                                    "W:H");
+    parser.addOptions({dir, port, bind, catalogue, channels, tsChannels, size, aspect});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -93,5 +96,16 @@ std::optional<StationOptions> parseStationOptions(const QStringList& arguments, 
         return std::nullopt;
     }
     options.pictureSize = QStringLiteral("%1x%2").arg(width).arg(height);
+    if (parser.isSet(aspect)) {
+        const QStringList parts = parser.value(aspect).split(QLatin1Char(':'));
+        int w = 0;
+        int h = 0;
+        if (parts.size() != 2 || !parseCount(parts[0], 1, 100, &w) ||
+            !parseCount(parts[1], 1, 100, &h)) {
+            *error = "--aspect must be W:H with whole numbers up to 100";
+            return std::nullopt;
+        }
+        options.displayAspect = QStringLiteral("%1:%2").arg(w).arg(h);
+    }
     return options;
 }

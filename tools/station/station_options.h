@@ -15,6 +15,7 @@ struct StationOptions {
     int hlsChannels = 2;
     int tsChannels = 1;
     QString pictureSize = QStringLiteral("320x240");  // WxH of every channel's picture
+    QString displayAspect;  // "W:H" written into the streams, empty for none (square pixels)
 };
 
 // Returns the options, or nothing with a message in *error.

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "fixtures/http_test_server.h"
+#include "picture_probe.h"
 #include "platform/media/mini_control_bar.h"
 #include "platform/media/picture_area.h"
 #include "platform/media/status_overlay.h"
@@ -16,46 +17,6 @@
 #include "player_test_support.h"
 
 namespace {
-
-// What the screen shows in a widget's rectangle (the X server's pixels, so native windows
-// drawn by libmpv are included).
-QImage shoot(QWidget* widget, QRect area = {}) {
-    if (area.isNull()) area = widget->rect();
-    const QPoint origin = widget->mapToGlobal(area.topLeft());
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, origin.x(), origin.y(), area.width(), area.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-struct Look {
-    double brightness = 0;  // 0..1
-    double saturation = 0;  // 0..1
-    double blackShare = 0;  // pixels with no channel above 24
-};
-
-// except: a rectangle of the image left out (the status line).
-Look look(const QImage& image, QRect except = {}) {
-    Look l;
-    qint64 n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            if (except.contains(x, y)) continue;
-            const QColor c = image.pixelColor(x, y);
-            l.brightness += c.valueF();
-            l.saturation += c.hsvSaturationF();
-            l.blackShare += qMax(c.red(), qMax(c.green(), c.blue())) <= 24 ? 1 : 0;
-            ++n;
-        }
-    if (n) {
-        l.brightness /= n;
-        l.saturation /= n;
-        l.blackShare /= n;
-    }
-    return l;
-}
-
-bool colourful(const Look& l) { return l.brightness > 0.05 && l.saturation > 0.05; }
 
 class Picture : public ::testing::Test {
 protected:
