@@ -11,8 +11,14 @@
 // the run was started with.
 int main(int argc, char** argv) {
     QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                        "-nolisten", "tcp", "-br", "-noreset"});
+    // QUORVANE_TEST_XVFB_ARGS: more arguments for the display (a test of a display without
+    // some extension).
+    const QStringList more =
+        qEnvironmentVariable("QUORVANE_TEST_XVFB_ARGS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    xvfb.start(QStringLiteral("Xvfb"),
+               QStringList{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                           "-br", "-noreset"} +
+                   more);
     QByteArray display;
     while (xvfb.waitForReadyRead(20000)) {
         display += xvfb.readAllStandardOutput();
