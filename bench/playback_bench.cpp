@@ -1,13 +1,21 @@
 // Playback cost: what it takes to show a live 720p25 HLS channel in a window of the main
-// window's size. The program's player object (the real MediaPlayer, in a process of its own)
-// and the engine's own window (the mpv program, once drawing with software GL and once with
-// plain X11 images, its leanest output) play the same local channel on the same
-// virtual display, taking turns round by round with a random pause between turns. For each
-// turn it prints the CPU seconds of the player's process and of the display server during the
+// window's size, and whether big channels keep up. The program's player object (the real
+// MediaPlayer, in a process of its own) and the engine's own window (the mpv program, once drawing
+// with software GL and once with plain X11 images, its leanest output) play the same local channel
+// on the same virtual display, taking turns round by round with a random pause between turns. For
+// each turn it prints the CPU seconds of the player's process and of the display server during the
 // turn, and the player's peak resident memory; then the median of each over the rounds, and
 // the program's figures over the peer's. The program and mpv --vo=x11 also play the channel
 // after one switch (onto the same channel, a second in): the program then plays in its second
 // engine and keeps the first, mpv plays its playlist's next entry.
+//
+// Big channels: a 1080p50 H.264 and a 2160p50 HEVC channel (recorded by ffmpeg first, then sent
+// live in a loop) play in the program's player and in mpv --no-config --vo=x11, turns
+// interleaved; each turn's dropped frames (libmpv's frame-drop-count plus
+// decoder-frame-drop-count) and peak memory are printed, and the median drops of each kind as
+//   dropped frames 1080p50: program N, mpv M
+//
+//   build/bench/bench_playback big [seconds per turn] [rounds]   runs only the big channels.
 //
 //   build/bench/bench_playback [seconds per turn, default 20] [rounds, default 3]
 //
@@ -16,6 +24,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +33,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -56,6 +67,8 @@ constexpr const char* kPeerGeometry = "420x395";
 // switchOnce: as soon as the channel shows, it is picked again, so that it plays in the
 // player's second engine while the first one, which let go of it, stays: what a viewer who has
 // switched channels once keeps in memory.
+// With BENCH_DROPS_FILE set, the frames dropped so far are written there every half second,
+// as "<frame-drop-count> <decoder-frame-drop-count>".
 int runPlayer(int argc, char** argv, const QString& url, bool switchOnce) {
     QApplication app(argc, argv);
     // libmpv refuses a non-C numeric locale (our users run zh_CN.UTF-8).
@@ -65,6 +78,18 @@ int runPlayer(int argc, char** argv, const QString& url, bool switchOnce) {
     MediaPlayer player(playerPageParams(), &window);
     player.setGeometry(0, 0, kPlayerSize, kPlayerSize);
     window.show();
+    QTimer dropReport;
+    const QString dropsFile = qEnvironmentVariable("BENCH_DROPS_FILE");
+    if (!dropsFile.isEmpty()) {
+        QObject::connect(&dropReport, &QTimer::timeout, [&] {
+            QFile file(dropsFile);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+            file.write((player.engineProperty("frame-drop-count") + ' ' +
+                        player.engineProperty("decoder-frame-drop-count"))
+                           .toLatin1());
+        });
+        dropReport.start(500);
+    }
     QObject::connect(&player, &MediaPlayer::playStateChanged, [&](PlayState state) {
         if (state != PlayState::Playing) return;
         std::fprintf(stderr, "bench_playback: the player shows the channel\n");
@@ -88,6 +113,7 @@ struct Turn {
     double cpuSeconds = 0;
     double displayCpuSeconds = 0;
     double peakMiB = 0;
+    long long droppedFrames = -1;  // big channels only; -1: not known
     bool ok = false;
 };
 
@@ -162,16 +188,63 @@ private:
     std::string display_;
 };
 
+// One property of an mpv program, asked over its JSON IPC socket; -1 when it does not answer.
+long long askMpv(const std::string& socketPath, const char* property) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    long long value = -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request =
+            std::string(R"({"command":["get_property",")") + property + "\"]}\n";
+        if (write(fd, request.data(), request.size()) == ssize_t(request.size())) {
+            std::string answer;
+            char buffer[512];
+            ssize_t n;
+            while (answer.find('\n') == std::string::npos &&
+                   (n = read(fd, buffer, sizeof buffer)) > 0)
+                answer.append(buffer, size_t(n));
+            const size_t at = answer.find("\"data\":");
+            if (at != std::string::npos) value = std::atoll(answer.c_str() + at + 7);
+        }
+    }
+    close(fd);
+    return value;
+}
+
+// How a turn's dropped frames are read at its end: from the file the program's player writes,
+// or from the mpv program's IPC socket.
+struct DropReport {
+    std::string file;
+    std::string mpvSocket;
+};
+
 Turn play(const Contestant& who, const VirtualDisplay& display, int seconds, const QString& logFile,
-          const QString& runtimeDir) {
+          const QString& runtimeDir, const DropReport& drops = {}) {
     Turn turn;
     const double displayBefore = processCpuSeconds(display.pid());
-    const pid_t pid = spawn(who.argv,
-                            {"DISPLAY=" + display.display(), "QT_QPA_PLATFORM=xcb",
-                             "XDG_RUNTIME_DIR=" + runtimeDir.toStdString()},
-                            logFile);
+    std::vector<std::string> env = {"DISPLAY=" + display.display(), "QT_QPA_PLATFORM=xcb",
+                                    "XDG_RUNTIME_DIR=" + runtimeDir.toStdString()};
+    if (!drops.file.empty()) {
+        std::remove(drops.file.c_str());
+        env.push_back("BENCH_DROPS_FILE=" + drops.file);
+    }
+    const pid_t pid = spawn(who.argv, env, logFile);
     if (pid <= 0) return turn;
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    if (!drops.mpvSocket.empty()) {
+        const long long vo = askMpv(drops.mpvSocket, "frame-drop-count");
+        const long long decoder = askMpv(drops.mpvSocket, "decoder-frame-drop-count");
+        turn.droppedFrames = vo < 0 || decoder < 0 ? -1 : vo + decoder;
+    } else if (!drops.file.empty()) {
+        QFile file(QString::fromStdString(drops.file));
+        const QList<QByteArray> counts =
+            file.open(QIODevice::ReadOnly) ? file.readAll().split(' ') : QList<QByteArray>();
+        turn.droppedFrames =
+            counts.size() == 2 ? counts[0].toLongLong() + counts[1].toLongLong() : -1;
+    }
     siginfo_t info{};
     const bool stillRunning =
         waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
@@ -194,10 +267,122 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// --- Big channels ------------------------------------------------------------------
+
+struct BigChannel {
+    const char* name;
+    QStringList encoder;  // ffmpeg's video encoder and its settings
+    const char* size;
+};
+
+// Eight seconds of ffmpeg's test picture with a little noise on it, so that a frame costs to
+// decode about what a broadcast one does, at a broadcast bit rate, with sound.
+bool record(const BigChannel& channel, const QString& file) {
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedChannels);
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                    QStringLiteral("testsrc2=size=%1:rate=50,noise=alls=8:allf=t")
+                        .arg(QLatin1String(channel.size)),
+                    "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "8",
+                    "-pix_fmt", "yuv420p"} +
+            channel.encoder + QStringList{"-c:a", "aac", "-b:a", "128k", "-f", "mpegts", file});
+    return ffmpeg.waitForFinished(600000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
+int runBigChannels(const VirtualDisplay& display, const QString& log, const QString& runtimeDir,
+                   const QTemporaryDir& work, int seconds, int rounds) {
+    const BigChannel channels[] = {
+        {"1080p50",
+         {"-c:v", "libx264", "-preset", "veryfast", "-b:v", "8M", "-maxrate", "8M", "-bufsize",
+          "8M", "-g", "50", "-keyint_min", "50", "-sc_threshold", "0"},
+         "1920x1080"},
+        {"2160p50",
+         {"-c:v", "libx265", "-preset", "ultrafast", "-b:v", "20M", "-x265-params",
+          "log-level=error:keyint=50:min-keyint=50:scenecut=0"},
+         "3840x2160"},
+    };
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const std::string geometry = std::string("--geometry=") + kPeerGeometry;
+    const std::string dropsFile = work.filePath(QStringLiteral("drops")).toStdString();
+    const std::string mpvSocket = work.filePath(QStringLiteral("mpv.socket")).toStdString();
+    std::mt19937 random(20261231);
+    std::uniform_int_distribution<int> pauseMs(1000, 2000);
+    bool allOk = true;
+    std::vector<std::string> summary;
+    for (const BigChannel& channel : channels) {
+        const QString file = work.filePath(QString::fromLatin1(channel.name) + ".ts");
+        std::printf("bench_playback: recording %s (%s)...\n", channel.name, channel.size);
+        std::fflush(stdout);
+        if (!record(channel, file)) {
+            std::fprintf(stderr, "bench_playback: ffmpeg could not record %s\n", channel.name);
+            return 1;
+        }
+        LiveStation::Options options;
+        options.hlsChannels = 1;
+        options.tsChannels = 0;
+        options.catalogue = false;
+        options.loopFile = file;
+        LiveStation station(options);
+        if (!station.ok()) {
+            std::fprintf(stderr, "bench_playback: %s\n", qPrintable(station.errorString()));
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        const std::string url = station.hlsUrl(0).toStdString();
+        const std::vector<Contestant> contestants = {
+            {"program (MediaPlayer)", {self, "--player", url}},
+            {"mpv --vo=x11",
+             {"/usr/bin/mpv", "--no-config", "--vo=x11", geometry,
+              "--input-ipc-server=" + mpvSocket, url}},
+        };
+        const DropReport reports[] = {{dropsFile, {}}, {{}, mpvSocket}};
+        std::vector<std::vector<Turn>> turns(contestants.size());
+        for (int round = 0; round < rounds; ++round) {
+            for (size_t k = 0; k < contestants.size(); ++k) {
+                const size_t who = (k + size_t(round)) % contestants.size();
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
+                const Turn turn =
+                    play(contestants[who], display, seconds, log, runtimeDir, reports[who]);
+                turns[who].push_back(turn);
+                allOk = allOk && turn.ok && turn.droppedFrames >= 0;
+                std::printf("%s round %d  %-24s dropped %5lld  cpu %6.2f s  peak %6.1f MiB%s\n",
+                            channel.name, round + 1, contestants[who].name, turn.droppedFrames,
+                            turn.cpuSeconds, turn.peakMiB, turn.ok ? "" : "  (ended early)");
+                std::fflush(stdout);
+            }
+        }
+        double drops[2], peaks[2];
+        for (size_t who = 0; who < 2; ++who) {
+            std::vector<double> d, m;
+            for (const Turn& turn : turns[who]) {
+                d.push_back(double(turn.droppedFrames));
+                m.push_back(turn.peakMiB);
+            }
+            drops[who] = median(d);
+            peaks[who] = median(m);
+        }
+        char line[256];
+        std::snprintf(line, sizeof line, "dropped frames %s: program %.0f, mpv %.0f", channel.name,
+                      drops[0], drops[1]);
+        summary.emplace_back(line);
+        std::snprintf(line, sizeof line, "peak memory %s: program %.1f MiB, mpv %.1f MiB",
+                      channel.name, peaks[0], peaks[1]);
+        summary.emplace_back(line);
+    }
+    for (const std::string& line : summary) std::printf("%s\n", line.c_str());
+    if (!allOk) std::printf("some player ended before its time; see %s\n", qPrintable(log));
+    return allOk ? 0 : 1;
+}
+
 int runBench(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 20;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const bool onlyBig = argc > 1 && std::strcmp(argv[1], "big") == 0;
+    const int first = onlyBig ? 2 : 1;
+    const int seconds = argc > first ? std::max(5, std::atoi(argv[first])) : 20;
+    const int rounds = argc > first + 1 ? std::max(1, std::atoi(argv[first + 1])) : 3;
     if (access("/usr/bin/mpv", X_OK) != 0 || access("/usr/bin/Xvfb", X_OK) != 0) {
         std::fprintf(stderr,
                      "bench_playback: needs /usr/bin/mpv and /usr/bin/Xvfb "
@@ -213,6 +398,12 @@ int runBench(int argc, char** argv) {
     const QString runtimeDir = work.filePath(QStringLiteral("runtime"));
     QDir().mkpath(runtimeDir);
     QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    if (onlyBig) {
+        VirtualDisplay display(work.filePath(QStringLiteral("xvfb.log")));
+        if (!display.ok()) return 1;
+        return runBigChannels(display, log, runtimeDir, work, seconds, rounds);
+    }
 
     LiveStation::Options stationOptions;
     stationOptions.hlsChannels = 1;
@@ -298,7 +489,8 @@ int runBench(int argc, char** argv) {
     for (const auto& list : turns)
         for (const Turn& turn : list) allOk = allOk && turn.ok;
     if (!allOk) std::printf("some player ended before its time; see %s\n", qPrintable(log));
-    return allOk ? 0 : 1;
+    const int big = runBigChannels(display, log, runtimeDir, work, seconds, 2);
+    return allOk && big == 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 int main(int argc, char** argv) {
     // Before anything else: this may be the catalogue script's helper process.
     script_host::runIfRequested(argc, argv);
+    // Where the program draws the picture itself (Wayland), its GL surface
+    // must keep its context when the picture goes full screen and back.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // libmpv refuses to start under a non-C numeric locale (zh_CN.UTF-8 is
     // our users' locale); Qt has just set the locale from the environment.

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     int result = 1;
     {
+        QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // as the program does
         QApplication app(argc, argv);
         // libmpv refuses a non-C numeric locale; the tests run under zh_CN.UTF-8.
         std::setlocale(LC_NUMERIC, "C");

@@ -13,7 +13,7 @@
 #include "platform/media/mini_control_bar.h"
 #include "platform/media/picture_area.h"
 #include "platform/media/status_overlay.h"
-#include "platform/media/video_surface.h"
+#include "platform/media/video_layers.h"
 #include "player_test_support.h"
 
 namespace {
@@ -25,7 +25,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(t.player.get()));
         picture = t.player->findChild<PictureArea*>();
         ASSERT_NE(picture, nullptr);
-        surface = t.player->findChild<VideoSurface*>();
+        surface = t.player->findChild<VideoLayers*>();
         ASSERT_NE(surface, nullptr) << "a real display gets a native picture";
     }
     // Plays the channel until its moving picture is in the video area.
@@ -41,7 +41,7 @@ protected:
 
     PlayerUnderTest t;
     PictureArea* picture = nullptr;
-    VideoSurface* surface = nullptr;
+    VideoLayers* surface = nullptr;
 };
 
 TEST_F(Picture, FullScreenShowsTheChannelAndEscapeBringsItBackStillPlaying) {
@@ -77,6 +77,32 @@ TEST_F(Picture, SwitchingBackAndForthShowsEachChannelsMovingPicture) {
         playUntilSeen(url);
         EXPECT_EQ(t.player->engineProperty("path"), url);
     }
+}
+
+// The MPEG-TS channel shows colour bars: blue at the top right, black at the bottom right.
+// Shown upside down or mirrored, those corners change places.
+TEST_F(Picture, ThePictureIsUpright) {
+    t.player->setURL(station().tsUrl(0));
+    ASSERT_TRUE(t.waitForState(PlayState::Playing)) << t.player->statusText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return colourful(look(shoot(picture))); }, 10000));
+    QTest::qWait(300);
+    const QImage shot = shoot(picture);
+    // The 4:3 picture fitted into the area.
+    const int height = qMin(shot.height(), shot.width() * 3 / 4);
+    const int width = height * 4 / 3;
+    const QRect bars((shot.width() - width) / 2, (shot.height() - height) / 2, width, height);
+    auto at = [&](double x, double y) {
+        return shot.pixelColor(bars.x() + int(x * bars.width()), bars.y() + int(y * bars.height()));
+    };
+    const QColor topRight = at(0.93, 0.2);
+    const QColor bottomRight = at(0.9, 0.9);
+    const QColor topLeft = at(0.07, 0.2);
+    EXPECT_TRUE(topRight.blue() > 120 && topRight.red() < 60 && topRight.green() < 60)
+        << "top right " << topRight.name().toStdString();
+    EXPECT_LT(qMax(bottomRight.red(), qMax(bottomRight.green(), bottomRight.blue())), 50)
+        << "bottom right " << bottomRight.name().toStdString();
+    EXPECT_TRUE(topLeft.red() > 120 && topLeft.green() > 120 && topLeft.blue() > 120)
+        << "top left " << topLeft.name().toStdString();
 }
 
 struct DeadCase {

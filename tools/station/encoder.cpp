@@ -11,6 +11,9 @@ namespace {
 constexpr int kFps = 25;
 
 QStringList commonArguments(const ChannelSource& source) {
+    if (!source.loopFile.isEmpty())
+        return {"-hide_banner", "-loglevel", "error",         "-nostdin", "-re", "-stream_loop",
+                "-1",           "-i",        source.loopFile, "-c",       "copy"};
     // One lavfi graph for picture and tone, so that -re paces both together.
     const QString video = source.video + (source.video.contains('=') ? ':' : '=') +
                           QStringLiteral("size=%1:rate=%2").arg(source.size).arg(kFps);

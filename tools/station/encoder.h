@@ -10,6 +10,7 @@ struct ChannelSource {
     int toneHz;
     QString size = QStringLiteral("320x240");  // WxH
     QString displayAspect = {};                // "W:H", or empty: square pixels
+    QString loopFile = {};                     // a recording sent in a loop instead
 };
 
 // The sources channels take in turn: HLS channel i takes source i, MPEG-TS channel j takes

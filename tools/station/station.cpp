@@ -83,6 +83,7 @@ void Station::startHlsChannel(int index) {
     ChannelSource source = channelSource(index);
     source.size = options_.pictureSize;
     source.displayAspect = options_.displayAspect;
+    source.loopFile = options_.loopFile;
     startEncoder(encoder, hlsEncoderArguments(source, dir));
     encoders_.push_back(encoder);
 }
@@ -96,6 +97,7 @@ void Station::startTsChannel(int index) {
     ChannelSource source = channelSource(index + 2);
     source.size = options_.pictureSize;
     source.displayAspect = options_.displayAspect;
+    source.loopFile = options_.loopFile;
     startEncoder(encoder, tsEncoderArguments(source));
     encoders_.push_back(encoder);
     tsFanouts_.push_back(fanout);

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -35,7 +36,11 @@ std::optional<StationOptions> parseStationOptions(const QStringList& arguments, 
     // A picture whose pixels are not square (720x576 shown as 16:9), as broadcast channels send.
     const QCommandLineOption aspect("aspect", "Display aspect written into every stream, W:H.",
                                     "W:H");
-    parser.addOptions({dir, port, bind, catalogue, channels, tsChannels, size, aspect});
+    // Channels too big to encode in real time (2160p50 HEVC) are recorded first and then sent
+    // as they are, in a loop.
+    const QCommandLineOption loop("loop", "A recording every channel sends in a loop, unchanged.",
+                                  "file");
+    parser.addOptions({dir, port, bind, catalogue, channels, tsChannels, size, aspect, loop});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -106,6 +111,13 @@ std::optional<StationOptions> parseStationOptions(const QStringList& arguments, 
             return std::nullopt;
         }
         options.displayAspect = QStringLiteral("%1:%2").arg(w).arg(h);
+    }
+    if (parser.isSet(loop)) {
+        options.loopFile = QDir(parser.value(loop)).absolutePath();
+        if (!QFileInfo(options.loopFile).isFile()) {
+            *error = "--loop: no such file";
+            return std::nullopt;
+        }
     }
     return options;
 }

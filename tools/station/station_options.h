@@ -16,6 +16,7 @@ struct StationOptions {
     int tsChannels = 1;
     QString pictureSize = QStringLiteral("320x240");  // WxH of every channel's picture
     QString displayAspect;  // "W:H" written into the streams, empty for none (square pixels)
+    QString loopFile;       // a recording every channel plays in a loop, as it is; empty: generated
 };
 
 // Returns the options, or nothing with a message in *error.

@@ -1,15 +1,16 @@
 #include "platform/media/engine_options.h"
 
+#include "platform/media/decoder_threads.h"
 #include "platform/media/stream_url_policy.h"
 
 namespace {
 
-// Decoder threads for a live channel shown in a window of a few hundred
-// pixels: more threads mean more frames in flight before the first one is
-// shown (libmpv's default, one per core, delays it), each holds a frame back
-// (60 MiB on a 720p channel with 16), and one such picture needs little
-// decoding.
-constexpr const char* kDecoderThreads = "2";
+// Decoder threads for a live channel of ordinary size: more threads mean
+// more frames in flight before the first one is shown (libmpv's default, one
+// per core, delays it), each holds a frame back (60 MiB on a 720p channel with
+// 16), and such a picture needs little decoding. A big channel gets more as
+// it opens (see MpvSession and decoder_threads.h).
+const QByteArray kDecoderThreads = QByteArray::number(kQuickStartDecoderThreads);
 
 // libmpv must never run anything a catalogue names: no external downloader
 // (ytdl), no scripts, no user config or profiles, no key bindings, no
@@ -101,6 +102,9 @@ QList<EngineOption> engineOptions(const EngineSurroundings& surroundings) {
                         "the window only shows the picture: clicks fall through to the "
                         "player's window (double click)"});
         options.append({"cursor-autohide", "no", "the pointer never hides"});
+    } else if (surroundings.renderApi) {
+        options.append(
+            {"vo", "libmpv", "the program draws the frames into a GL surface of its own"});
     } else {
         options.append({"vo", "null", "no window to draw into: decoding and events only"});
     }
@@ -109,7 +113,7 @@ QList<EngineOption> engineOptions(const EngineSurroundings& surroundings) {
     // no hardware decoding interop is loaded (probing CUDA prints too).
     options.append({"ao", surroundings.audioOutput, "only outputs this machine has"});
     options.append({"hwdec", "no", "decoding stays in software"});
-    if (surroundings.nativeWindow)
+    if (surroundings.nativeWindow || surroundings.renderApi)
         options.append({"gpu-hwdec-interop", "no", "probing CUDA prints on standard error"});
 
     options += QList<EngineOption>{

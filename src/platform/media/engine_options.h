@@ -20,6 +20,9 @@ struct EngineSurroundings {
     // libmpv's video outputs to try in order, for a native window; empty:
     // chosen from what OpenGL is here.
     QByteArray videoOutputs;
+    // No native window: the frames go to the program through libmpv's render
+    // API (a Wayland session without X).
+    bool renderApi = false;
 };
 
 // The video outputs a setting names ("gpu,x11"), as "vo" takes them; empty

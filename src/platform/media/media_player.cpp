@@ -15,6 +15,7 @@
 #include "platform/media/picture_notice.h"
 #include "platform/media/playback_state.h"
 #include "platform/media/player_params.h"
+#include "platform/media/render_surface.h"
 #include "platform/media/status_overlay.h"
 #include "platform/media/status_text.h"
 #include "platform/media/stream_url_policy.h"
@@ -36,14 +37,26 @@ constexpr int kFirstRetryPauseMs = 500;
 constexpr int kLongestRetryPauseMs = 3000;
 constexpr qint64 kHealingBudgetMs = 10 * 60 * 1000;
 
-bool onOffscreenPlatform() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
+// Where the engines draw: libmpv's own window inside ours needs X11; other
+// platforms (Wayland without X) get frames drawn by the program through the
+// render API, and QUORVANE_VIDEO_OUTPUT=libmpv asks for that on X11 too. The
+// offscreen platform has no windows to draw into: libmpv still decodes and
+// reports everything with vo=null, only the picture is missing.
+VideoLayers* makeVideoLayers() {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen")) return nullptr;
+    if (platform == QLatin1String("xcb") &&
+        qEnvironmentVariable("QUORVANE_VIDEO_OUTPUT").trimmed() != QLatin1String("libmpv"))
+        return new VideoSurface;
+    return new RenderSurface;
+}
 
 }  // namespace
 
 // One libmpv core and what the player knows of it.
 struct Engine {
     std::unique_ptr<MpvSession> session;
-    bool attached = false;     // draws into its layer of the surface
+    bool attached = false;     // draws into its layer of the surface (or cannot)
     bool holdsStream = false;  // asked to play something and not stopped since
 };
 
@@ -54,13 +67,13 @@ struct MediaPlayer::Private {
     // FFmpeg's network read to notice, until data comes or its tenth-of-a-
     // second poll wakes; in a single core the next channel waited behind it.
     // The second core is made at the first switch.
-    Engine engines[VideoSurface::kLayers];
+    Engine engines[VideoLayers::kLayers];
     int current = 0;
     MpvSession* session() const { return engines[current].session.get(); }
     PlaybackState playback;
     QVBoxLayout* layout = nullptr;
     PictureArea* picture = nullptr;
-    VideoSurface* surface = nullptr;               // null on the offscreen platform
+    VideoLayers* surface = nullptr;                // null on the offscreen platform
     FullScreenWindow* fullScreenWindow = nullptr;  // made on first use
     MiniControlBar* bar = nullptr;
     QTimer openTimeout;
@@ -80,10 +93,7 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
     d->params = PlayerParams::parse(params);
     if (!d->params.enableContextMenu) setContextMenuPolicy(Qt::NoContextMenu);
 
-    // The offscreen platform has no X windows for libmpv to draw into; libmpv
-    // still decodes and reports everything with vo=null, only the picture is
-    // missing.
-    if (!onOffscreenPlatform()) d->surface = new VideoSurface;
+    d->surface = makeVideoLayers();
     d->picture = new PictureArea(d->surface, this);
     d->engines[0].session = makeSession();
 
@@ -99,7 +109,7 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
     }
 
     if (d->surface)
-        connect(d->surface, &VideoSurface::layerWindowGoing, this,
+        connect(d->surface, &VideoLayers::layerWindowGoing, this,
                 [this](int layer) { endEngineOfLayer(layer); });
     connect(d->picture, &PictureArea::leaveFullScreenRequested, this,
             [this] { setFullScreen(false); });
@@ -144,9 +154,13 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
 }
 
 MediaPlayer::~MediaPlayer() {
-    // libmpv's window lives inside the picture's: the core goes first. The
-    // picture may be in the full-screen window just now; it goes either way.
-    for (Engine& engine : d->engines) engine.session.reset();
+    // libmpv's window lives inside the picture's, and a render context must go
+    // before its core: the cores go first. The picture may be in the
+    // full-screen window just now; it goes either way.
+    for (int layer = 0; layer < VideoLayers::kLayers; ++layer) {
+        if (d->surface) d->surface->detach(layer);
+        d->engines[layer].session.reset();
+    }
     delete d->picture;
     d->picture = nullptr;
     d->surface = nullptr;
@@ -159,17 +173,20 @@ void MediaPlayer::showEvent(QShowEvent* event) {
 
 void MediaPlayer::attachPicture() {
     if (!d->surface) return;
-    for (int layer = 0; layer < VideoSurface::kLayers; ++layer) {
+    for (int layer = 0; layer < VideoLayers::kLayers; ++layer) {
         Engine& engine = d->engines[layer];
         if (engine.attached || !engine.session || !engine.session->isValid()) continue;
         engine.attached = true;
-        engine.session->attachVideoWindow(d->surface->nativeId(layer));
+        if (!d->surface->attach(layer, *engine.session))
+            qWarning("media: the picture cannot be drawn here");
     }
 }
 
 std::unique_ptr<MpvSession> MediaPlayer::makeSession() const {
-    return std::make_unique<MpvSession>(d->surface ? MpvSession::VideoOutput::NativeWindow
-                                                   : MpvSession::VideoOutput::None);
+    if (qobject_cast<VideoSurface*>(d->surface))
+        return std::make_unique<MpvSession>(MpvSession::VideoOutput::NativeWindow);
+    if (d->surface) return std::make_unique<MpvSession>(MpvSession::VideoOutput::RenderApi);
+    return std::make_unique<MpvSession>(MpvSession::VideoOutput::None);
 }
 
 void MediaPlayer::prepareSession(MpvSession* s) {
@@ -185,6 +202,7 @@ void MediaPlayer::endEngineOfLayer(int layer) {
     // Closing the window that holds the picture destroys the native windows
     // at once; libmpv's output would then work on a window that is gone. The
     // player plays nothing from here on.
+    d->surface->detach(layer);
     engine.session->end();
     engine.holdsStream = false;
     if (layer != d->current) return;
@@ -201,7 +219,7 @@ void MediaPlayer::stopEngine() {
 
 void MediaPlayer::takeFreeEngine() {
     if (!d->engines[d->current].holdsStream) return;
-    const int other = (d->current + 1) % VideoSurface::kLayers;
+    const int other = (d->current + 1) % VideoLayers::kLayers;
     Engine& next = d->engines[other];
     if (next.session && !next.session->isValid()) return;  // ended with its window
     if (!next.session) {

@@ -7,12 +7,14 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QThread>
 #include <QThreadPool>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 
 #include "platform/media/audio_output.h"
+#include "platform/media/decoder_threads.h"
 #include "platform/media/engine_options.h"
 #include "platform/media/ffmpeg_log.h"
 #include "platform/media/gl_renderer.h"
@@ -46,6 +48,8 @@ void keepDescriptorZeroTaken() {
 // Before libmpv opens any file, also one a network playlist put in place of
 // the address the player was given, the address is judged once more.
 constexpr uint64_t kOnLoadHook = 1;
+// Once the stream is open and before its decoders start.
+constexpr uint64_t kOnPreloadedHook = 2;
 // An address no protocol answers to: what a refused playlist entry becomes.
 constexpr const char* kRefusedAddress = "quorvane-refused://";
 
@@ -89,6 +93,7 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     reportAudioOutputOnce(audio);
     EngineSurroundings surroundings;
     surroundings.nativeWindow = output == VideoOutput::NativeWindow;
+    surroundings.renderApi = output == VideoOutput::RenderApi;
     surroundings.softwareGl = surroundings.nativeWindow && openGlIsSoftware();
     surroundings.audioOutput = audio.toLatin1();
     surroundings.systemCaFile = QFileInfo::exists(QString::fromLatin1(kSystemCaFile));
@@ -117,6 +122,7 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     mpv_observe_property(mpv_, kCoreIdle, "core-idle", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_hook_add(mpv_, kOnLoadHook, "on_load", 0);
+    mpv_hook_add(mpv_, kOnPreloadedHook, "on_preloaded", 0);
 
     connect(ffmpegLog, &FfmpegLog::message, this,
             [this](const QByteArray&, const QByteArray&, const QByteArray& text) {
@@ -173,6 +179,9 @@ quint64 MpvSession::load(const QString& url, bool paused) {
     if (!mpv_) return 0;
     // Queued before the load, so the new file starts in the state asked for.
     setPaused(paused);
+    setDecoderThreads(kQuickStartDecoderThreads);
+    decoderChecked_ = false;
+    decoderRestarting_ = false;
     const QByteArray utf8 = url.toUtf8();
     // The array form: the address is one argument and can never be parsed as
     // further commands, whatever it contains.
@@ -253,6 +262,57 @@ void MpvSession::checkAddressBeforeOpening(quint64 hookId) {
     mpv_hook_continue(mpv_, hookId);
 }
 
+void MpvSession::setDecoderThreads(int threads) {
+    decoderThreads_ = threads;
+    int64_t value = threads;
+    // Taken when the next video decoder starts.
+    mpv_set_property_async(mpv_, 0, "vd-lavc-threads", MPV_FORMAT_INT64, &value);
+}
+
+// Most live streams are opened without probing, so their size is known only
+// once a frame is decoded; where the demuxer knows it already, the decoder
+// starts with the threads it needs.
+void MpvSession::chooseDecoderThreads(quint64 hookId) {
+    for (int track = 0; track < propertyText(QStringLiteral("track-list/count")).toInt(); ++track) {
+        const QString at = QStringLiteral("track-list/%1/").arg(track);
+        if (propertyText(at + QStringLiteral("type")) != QLatin1String("video")) continue;
+        const VideoStreamShape stream{propertyText(at + QStringLiteral("codec")),
+                                      propertyText(at + QStringLiteral("demux-w")).toInt(),
+                                      propertyText(at + QStringLiteral("demux-h")).toInt(),
+                                      propertyText(at + QStringLiteral("demux-fps")).toDouble()};
+        if (stream.width > 0) {
+            decoderChecked_ = true;
+            const int threads = decoderThreadsFor(stream, QThread::idealThreadCount());
+            if (threads != decoderThreads_) setDecoderThreads(threads);
+        }
+        break;
+    }
+    mpv_hook_continue(mpv_, hookId);
+}
+
+// Restarts the video decoder with more threads when the first frame shows a
+// stream too big for the quick-start count; true when it did. The new decoder
+// begins at the next key frame, so a big channel's picture comes that much
+// later, and then keeps up (a 2160p50 HEVC channel decoded 36 frames a second
+// with two threads).
+bool MpvSession::giveTheDecoderTheThreadsItNeeds() {
+    const VideoStreamShape stream{propertyText(QStringLiteral("current-tracks/video/codec")),
+                                  propertyText(QStringLiteral("video-params/w")).toInt(),
+                                  propertyText(QStringLiteral("video-params/h")).toInt(),
+                                  propertyText(QStringLiteral("estimated-vf-fps")).toDouble()};
+    const int threads = decoderThreadsFor(stream, QThread::idealThreadCount());
+    const QByteArray track = propertyText(QStringLiteral("current-tracks/video/id")).toLatin1();
+    if (threads <= decoderThreads_ || track.isEmpty()) return false;
+    setDecoderThreads(threads);
+    // Choosing the track again starts a new decoder, which takes the new count.
+    const char* none = "no";
+    mpv_set_property_async(mpv_, 0, "vid", MPV_FORMAT_STRING, &none);
+    const char* id = track.constData();
+    mpv_set_property_async(mpv_, 0, "vid", MPV_FORMAT_STRING, &id);
+    decoderRestarting_ = true;
+    return true;
+}
+
 QString MpvSession::propertyText(const QString& name) const {
     if (!mpv_) return {};
     char* text = mpv_get_property_string(mpv_, name.toUtf8().constData());
@@ -279,7 +339,20 @@ void MpvSession::handleEvent(const mpv_event& event) {
             emit fileLoaded();
             break;
         case MPV_EVENT_PLAYBACK_RESTART:
+            // The first frame of a big stream decoded with too few threads: the
+            // viewer waits for the decoder that keeps up instead.
+            if (!decoderChecked_) {
+                decoderChecked_ = true;
+                if (giveTheDecoderTheThreadsItNeeds()) break;
+            }
+            decoderRestarting_ = false;
             emit playbackRestarted();
+            break;
+        case MPV_EVENT_VIDEO_RECONFIG:
+            if (decoderRestarting_ && propertyText(QStringLiteral("video-params/w")).toInt() > 0) {
+                decoderRestarting_ = false;
+                emit playbackRestarted();
+            }
             break;
         case MPV_EVENT_END_FILE: {
             const auto* end = static_cast<mpv_event_end_file*>(event.data);
@@ -332,6 +405,8 @@ void MpvSession::handleEvent(const mpv_event& event) {
         case MPV_EVENT_HOOK:
             if (event.reply_userdata == kOnLoadHook)
                 checkAddressBeforeOpening(static_cast<mpv_event_hook*>(event.data)->id);
+            if (event.reply_userdata == kOnPreloadedHook)
+                chooseDecoderThreads(static_cast<mpv_event_hook*>(event.data)->id);
             break;
         case MPV_EVENT_SHUTDOWN:
             break;

@@ -9,12 +9,14 @@ struct mpv_event;
 
 // One libmpv core, set up for untrusted live streams, with its events turned
 // into Qt signals on the GUI thread. libmpv draws the picture itself, into a
-// window of its own inside the native window it is given (VideoSurface).
+// window of its own inside the native window it is given (VideoSurface), or
+// the program draws the frames through the render API (RenderSurface).
 class MpvSession : public QObject {
     Q_OBJECT
 public:
     enum class VideoOutput {
         NativeWindow,  // libmpv's own video window inside the given native window
+        RenderApi,     // frames drawn by the program through libmpv's render API
         None,          // vo=null: decoding and events only (offscreen platform)
     };
     // Redirect: the entry was a playlist and was replaced by the entries it named.
@@ -76,8 +78,14 @@ private:
     void checkAddressBeforeOpening(quint64 hookId);
     void setFlagProperty(const char* name, bool on);
     void setOption(const char* name, const char* value);
+    void setDecoderThreads(int threads);
+    void chooseDecoderThreads(quint64 hookId);
+    bool giveTheDecoderTheThreadsItNeeds();
 
     mpv_handle* mpv_ = nullptr;
     bool windowAttached_ = false;  // the core draws into a window of the caller's
     bool logToStderr_ = false;
+    int decoderThreads_ = 0;          // as the next (or current) video decoder takes them
+    bool decoderChecked_ = false;     // the threads of this file's decoder are settled
+    bool decoderRestarting_ = false;  // restarted with more threads; its first frame is awaited
 };

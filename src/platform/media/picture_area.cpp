@@ -5,7 +5,7 @@
 
 #include "platform/media/picture_notice.h"
 #include "platform/media/status_overlay.h"
-#include "platform/media/video_surface.h"
+#include "platform/media/video_layers.h"
 
 PictureArea::PictureArea(QWidget* video, QWidget* parent) : QWidget(parent), video_(video) {
     setAutoFillBackground(true);
@@ -19,7 +19,8 @@ PictureArea::PictureArea(QWidget* video, QWidget* parent) : QWidget(parent), vid
     }
     overlay_ = new StatusOverlay(this);
     notice_ = new PictureNotice(this);
-    if (qobject_cast<VideoSurface*>(video_)) {
+    if (auto* layers = qobject_cast<VideoLayers*>(video_);
+        layers && layers->drawsIntoNativeWindows()) {
         // A native window of its own too: Qt then moves it, with the windows
         // inside (the engine draws into one), between the player and the
         // full-screen window. Native windows inside a plain widget stayed in

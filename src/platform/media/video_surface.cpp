@@ -3,6 +3,8 @@
 #include <QPlatformSurfaceEvent>
 #include <QWindow>
 
+#include "platform/media/mpv_session.h"
+
 namespace {
 
 void paintBlack(QWidget* widget) {
@@ -14,7 +16,7 @@ void paintBlack(QWidget* widget) {
 
 }  // namespace
 
-VideoSurface::VideoSurface(QWidget* parent) : QWidget(parent) {
+VideoSurface::VideoSurface(QWidget* parent) : VideoLayers(parent) {
     // Native without making the player and its hosts native.
     setAttribute(Qt::WA_DontCreateNativeAncestors);
     setAttribute(Qt::WA_NativeWindow);
@@ -33,13 +35,14 @@ VideoSurface::VideoSurface(QWidget* parent) : QWidget(parent) {
     }
 }
 
-qint64 VideoSurface::nativeId(int layer) {
+bool VideoSurface::attach(int layer, MpvSession& session) {
     const qint64 id = qint64(layers_[layer]->winId());
     if (QWindow* window = layers_[layer]->windowHandle()) {
         window->removeEventFilter(this);
         window->installEventFilter(this);
     }
-    return id;
+    session.attachVideoWindow(id);
+    return true;
 }
 
 bool VideoSurface::eventFilter(QObject* watched, QEvent* event) {
@@ -49,7 +52,7 @@ bool VideoSurface::eventFilter(QObject* watched, QEvent* event) {
         for (int layer = 0; layer < kLayers; ++layer)
             if (layers_[layer]->windowHandle() == watched) emit layerWindowGoing(layer);
     }
-    return QWidget::eventFilter(watched, event);
+    return VideoLayers::eventFilter(watched, event);
 }
 
 void VideoSurface::showLayer(int layer) {
@@ -61,10 +64,4 @@ void VideoSurface::showLayer(int layer) {
 
 void VideoSurface::resizeEvent(QResizeEvent*) {
     for (QWidget* layer : layers_) layer->setGeometry(rect());
-}
-
-void VideoSurface::blank() { hide(); }
-
-void VideoSurface::showFrames() {
-    if (isBlank()) show();
 }

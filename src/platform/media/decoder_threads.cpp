@@ -1,0 +1,36 @@
+#include "platform/media/decoder_threads.h"
+
+#include <QtGlobal>
+#include <cmath>
+
+namespace {
+
+// Pixels a second one decoder thread is given of an H.264 stream: a fraction
+// of what one core of a modest machine decodes (1080p50 H.264 is 104 million
+// a second), so that a stream never runs at the edge of its threads.
+constexpr double kPixelsPerThread = 60e6;
+// A rate not known yet (the first frame of a stream opened without probing)
+// is taken as the highest broadcast one: too many threads cost some memory,
+// too few a stuttering picture.
+constexpr double kAssumedFps = 50;
+constexpr int kMostThreads = 16;
+
+// HEVC, VP9 and AV1 cost about twice as much per pixel to decode in software.
+double codecWeight(const QString& codec) {
+    static const char* const costly[] = {"hevc", "h265", "vp9", "av1"};
+    for (const char* name : costly)
+        if (codec.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return 2.0;
+    return 1.0;
+}
+
+}  // namespace
+
+int decoderThreadsFor(const VideoStreamShape& stream, int cores) {
+    if (stream.width <= 0 || stream.height <= 0) return kQuickStartDecoderThreads;
+    const double fps = stream.fps > 0 && std::isfinite(stream.fps) ? stream.fps : kAssumedFps;
+    const double work =
+        double(stream.width) * stream.height * qMin(fps, 240.0) * codecWeight(stream.codec);
+    const int wanted = int(std::ceil(work / kPixelsPerThread));
+    const int most = qBound(kQuickStartDecoderThreads, cores, kMostThreads);
+    return qBound(kQuickStartDecoderThreads, wanted, most);
+}

@@ -1,0 +1,39 @@
+// The decoder's threads follow the stream: the quick-start count for every channel of ordinary
+// size (and for a stream whose size is not known yet), more for a big or costly one, never more
+// than the machine's cores.
+#include "platform/media/decoder_threads.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DecoderThreads, FollowTheStreamsWorkUpToTheCores) {
+    const struct {
+        const char* codec;
+        int width, height;
+        double fps;
+        int cores;
+        int threads;
+    } cases[] = {
+        {"h264", 320, 240, 25, 16, 2},     // the test channels
+        {"h264", 1280, 720, 25, 16, 2},    // ordinary TV
+        {"h264", 1920, 1080, 50, 16, 2},   // 104 million pixels a second
+        {"hevc", 1920, 1080, 50, 16, 4},   // the same, in a costlier codec
+        {"h264", 3840, 2160, 50, 16, 7},   //
+        {"hevc", 3840, 2160, 50, 16, 14},  //
+        {"HEVC", 3840, 2160, 50, 4, 4},    // no more than the cores
+        {"av1", 7680, 4320, 60, 64, 16},   // and never more than 16
+        {"hevc", 3840, 2160, 50, 1, 2},    // one core still gets the quick-start count
+        {"hevc", 0, 0, 50, 16, 2},         // size not known yet
+        {"h264", 3840, 2160, 0, 16, 7},    // rate not known: 50 assumed
+        {"h264", 640, 360, 1e9, 16, 2},    // a nonsense rate is held to 240
+    };
+    for (const auto& c : cases) {
+        const VideoStreamShape stream{QString::fromLatin1(c.codec), c.width, c.height, c.fps};
+        EXPECT_EQ(decoderThreadsFor(stream, c.cores), c.threads)
+            << c.codec << " " << c.width << "x" << c.height << "@" << c.fps << " on " << c.cores
+            << " cores";
+    }
+}
+
+}  // namespace
