@@ -7,10 +7,12 @@
 #include "startup/exit_guard.h"
 #include "startup/module1.h"
 #include "startup/qt_translations.h"
+#include "startup/rules/session_platform.h"
 
 int main(int argc, char** argv) {
     // Before anything else: this may be the catalogue script's helper process.
     script_host::runIfRequested(argc, argv);
+    chooseQtPlatformForSession();
     // Where the program draws the picture itself (Wayland), its GL surface
     // must keep its context when the picture goes full screen and back.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

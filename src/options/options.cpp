@@ -101,6 +101,7 @@ Options::Options(MainWindowMembers& main, QWidget* owner)
     setFont(songtiFont());
     setFixedSize(twips(8820), twips(5295));
     fillBackground(this, keyColour());
+    prepareColourKeyWindow(this);
     buildShell();
     buildChannelPage();
 }

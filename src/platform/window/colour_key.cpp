@@ -1,6 +1,7 @@
 #include "platform/window/colour_key.h"
 
 #include <QBitmap>
+#include <QGuiApplication>
 #include <QImage>
 #include <QRegion>
 #include <QWidget>
@@ -18,4 +19,9 @@ void applyColourKeyShape(QWidget* window, const QColor& key) {
     const QRegion shape(QBitmap::fromImage(image.createMaskFromColor(key.rgb(), Qt::MaskInColor)));
     if (shape.isEmpty()) return;  // nothing but key colour: keep the window reachable
     window->setMask(shape);
+}
+
+void prepareColourKeyWindow(QWidget* window) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        window->setAttribute(Qt::WA_TranslucentBackground);
 }

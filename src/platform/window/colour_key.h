@@ -9,3 +9,9 @@ class QWidget;
 // window with a colour key. Call it again when what the window shows changes
 // its outline.
 void applyColourKeyShape(QWidget* window, const QColor& key);
+
+// Before the window is first shown. On X11 the shape cuts the window itself;
+// elsewhere (Wayland) a window's shape only limits where it takes input, so
+// the window is drawn with an alpha channel and what lies outside its shape
+// stays clear.
+void prepareColourKeyWindow(QWidget* window);

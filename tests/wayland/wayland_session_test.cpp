@@ -1,0 +1,188 @@
+// The program in a Wayland desktop session, with XWayland and without: it takes XWayland where
+// there is one; the channel's moving picture shows inside the main window, full screen shows
+// it over the whole screen and Esc brings it back; the skinned options window keeps its shape
+// (its see-through colour never shows on the screen). The pixels are read back from the X
+// window (XWayland), from the program's own GL surface (Wayland alone) and from the
+// compositor's screen.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+#include <cstdlib>
+#include <memory>
+
+#include "fixtures/play_state_printer.h"
+#include "options/options.h"
+#include "platform/media/media_player.h"
+#include "platform/media/picture_area.h"
+#include "platform/media/render_surface.h"
+#include "player/mainfrm.h"
+#include "player/player_page.h"
+#include "wayland_session_test_support.h"
+#include "window_test_support.h"
+
+WestonSession* westonSession = nullptr;
+
+namespace {
+
+std::unique_ptr<LiveStation> sharedStation;
+
+bool withXWayland() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
+
+bool colourful(const QImage& image) {
+    if (image.isNull()) return false;
+    double value = 0, saturation = 0;
+    int n = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            value += c.valueF();
+            saturation += c.hsvSaturationF();
+            ++n;
+        }
+    return n && value / n > 0.05 && saturation / n > 0.05;
+}
+
+// A window's own pixels, children included, as the X server holds them. (QScreen::grabWindow
+// reads the root window's pixels instead, and XWayland's root shows nothing.)
+QImage xWindowPixels(WId window, const QRect& area) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return {};
+    xcb_connection_t* connection = x11->connection();
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_window_t(window), area.x(),
+                      area.y(), area.width(), area.height(), ~0u),
+        nullptr);
+    if (!reply) return {};
+    QImage image;
+    if (reply->depth == 24 && xcb_get_image_data_length(reply) >= area.width() * area.height() * 4)
+        image = QImage(xcb_get_image_data(reply), area.width(), area.height(), QImage::Format_RGB32)
+                    .copy();
+    std::free(reply);
+    return image;
+}
+
+}  // namespace
+
+LiveStation& liveStation() {
+    if (!sharedStation) sharedStation = std::make_unique<LiveStation>();
+    return *sharedStation;
+}
+
+void stopLiveStation() { sharedStation.reset(); }
+
+namespace {
+
+TEST(Session, TheProgramRunsThroughXWaylandWhereThereIsOne) {
+    EXPECT_EQ(QGuiApplication::platformName(),
+              withXWayland() ? QStringLiteral("xcb") : QStringLiteral("wayland"));
+}
+
+class InTheSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(liveStation().ok()) << liveStation().errorString().toStdString();
+        catalogue.serveCatalogue({"标题", "一台", "二台"},
+                                 {"-", liveStation().hlsUrl(0), liveStation().hlsUrl(1)});
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.InitList();
+        player = pagePlayer(*window.WebBrowser);
+        ASSERT_NE(player, nullptr);
+    }
+
+    void pick(const QString& name) {
+        window.Combo1->setCurrentIndex(window.Combo1->findText(name));
+        window.Combo1_Click();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return player->playState() == PlayState::Playing; }, 30000))
+            << "state " << player->playState() << ", " << player->statusText().toStdString();
+    }
+
+    // The picture in the main window as it shows there: the X window's own pixels under
+    // XWayland, the program's GL surface under Wayland.
+    QImage picture() {
+        auto* area = player->findChild<PictureArea*>();
+        if (!area) return {};
+        if (withXWayland())
+            return xWindowPixels(window.winId(),
+                                 QRect(area->mapTo(&window, QPoint(0, 0)), area->size()));
+        auto* surface = player->findChild<RenderSurface*>();
+        return surface ? surface->grabFrame() : QImage();
+    }
+
+    void expectMovingPicture(const char* where) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return colourful(picture()); }, 10000))
+            << where << ": no picture";
+        const QImage first = picture();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return picture() != first; }, 5000))
+            << where << ": the picture stands still";
+    }
+
+    CatalogueStation catalogue;
+    mainfrm window;
+    MediaPlayer* player = nullptr;
+};
+
+TEST_F(InTheSession, TheMainWindowShowsTheMovingPictureFullScreenAndBack) {
+    if (!withXWayland()) {
+        EXPECT_NE(player->findChild<RenderSurface*>(), nullptr)
+            << "without X the program draws the picture itself";
+    }
+    pick(QStringLiteral("一台"));
+    expectMovingPicture("in the window");
+
+    window.Command1_Click();
+    ASSERT_TRUE(player->fullScreen());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    auto middleOfTheScreen = [&] {
+        return westonSession->screenshot().copy(screen.width() / 4, screen.height() / 4,
+                                                screen.width() / 2, screen.height() / 2);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return colourful(middleOfTheScreen()); }, 10000))
+        << "full screen: the middle of the screen shows no picture";
+    const QImage full = middleOfTheScreen();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return middleOfTheScreen() != full; }, 5000))
+        << "full screen: the picture stands still";
+
+    QTest::keyClick(player->pictureWidget(), Qt::Key_Escape);
+    ASSERT_FALSE(player->fullScreen());
+    expectMovingPicture("back in the window");
+
+    pick(QStringLiteral("二台"));
+    expectMovingPicture("after a switch");
+}
+
+// The options window's see-through colour fills its corners and the margins of its skin;
+// none of it may reach the screen.
+TEST_F(InTheSession, TheOptionsWindowKeepsItsShape) {
+    const QImage before = westonSession->screenshot();
+    ASSERT_FALSE(before.isNull()) << "no screenshot from the compositor";
+    Options options(window, &window);
+    options.Form_Load();  // shapes and shows it, as its opening does
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&options));
+    // The shape reaches the screen a moment after the window: wait for it.
+    const QRgb key = Options::keyColour().rgb() & 0xffffff;
+    int keyPixels = -1, changed = 0;
+    auto look = [&] {
+        const QImage after = westonSession->screenshot();
+        if (after.size() != before.size()) return false;
+        keyPixels = changed = 0;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x) {
+                if ((after.pixel(x, y) & 0xffffff) == key) ++keyPixels;
+                if (after.pixel(x, y) != before.pixel(x, y)) ++changed;
+            }
+        return keyPixels == 0 && changed > options.width() * options.height() / 3;
+    };
+    (void)QTest::qWaitFor(look, 5000);
+    EXPECT_EQ(keyPixels, 0) << "the see-through colour shows on the screen";
+    EXPECT_GT(changed, options.width() * options.height() / 3) << "the options window is not shown";
+}
+
+}  // namespace
