@@ -261,6 +261,65 @@ const Sequence kSequences[] = {
          {"late frame", [](PlaybackState& p) { p.playbackRestarted(); }, PlayState::Ready,
           {Kind::TimedOut}},
      }},
+    {"a stream with sound only",
+     {
+         {"load asked", [](PlaybackState& p) { p.loadRequested(1); }, PlayState::Transitioning,
+          {Kind::Connecting}},
+         {"load accepted", [](PlaybackState& p) { p.loadAccepted(1, 5); },
+          PlayState::Transitioning, {Kind::Connecting}},
+         {"file started", [](PlaybackState& p) { p.fileStarted(5); }, PlayState::Buffering,
+          {Kind::Connecting}},
+         {"file loaded", [](PlaybackState& p) { p.fileLoaded(); }, PlayState::Buffering,
+          {Kind::Buffering, 0}},
+         {"no picture in it", [](PlaybackState& p) { p.tracksKnown(false); },
+          PlayState::Buffering, {Kind::Buffering, 0}},
+         {"sound plays", [](PlaybackState& p) { p.playbackRestarted(); }, PlayState::Playing,
+          {Kind::AudioOnly}},
+         {"cache ran dry", [](PlaybackState& p) { p.pausedForCacheChanged(true); },
+          PlayState::Buffering, {Kind::Buffering, 0}},
+         {"plays on", [](PlaybackState& p) { p.pausedForCacheChanged(false); },
+          PlayState::Playing, {Kind::AudioOnly}},
+         {"next channel", [](PlaybackState& p) { p.loadRequested(2); },
+          PlayState::Transitioning, {Kind::Connecting}},
+         {"it has a picture", [](PlaybackState& p) {
+              p.loadAccepted(2, 6);
+              p.fileStarted(6);
+              p.fileLoaded();
+              p.tracksKnown(true);
+              p.playbackRestarted();
+          },
+          PlayState::Playing, {}},
+     }},
+    // A failure before the first frame is a time-out once the network gave up waiting, and a
+    // plain failure before that; a failure of a channel that played is a drop to heal.
+    {"a server that never answers",
+     {
+         {"load asked", [](PlaybackState& p) { p.loadRequested(1); }, PlayState::Transitioning,
+          {Kind::Connecting}},
+         {"load accepted", [](PlaybackState& p) { p.loadAccepted(1, 5); },
+          PlayState::Transitioning, {Kind::Connecting}},
+         {"file started", [](PlaybackState& p) { p.fileStarted(5); }, PlayState::Buffering,
+          {Kind::Connecting}},
+         {"an old entry fails late", [](PlaybackState& p) { p.fileEnded(4, false, true, true); },
+          PlayState::Buffering, {Kind::Connecting}},
+         {"the network gave up", [](PlaybackState& p) { p.fileEnded(5, false, true, true); },
+          PlayState::Ready, {Kind::TimedOut}},
+         {"again, refused at once", [](PlaybackState& p) {
+              p.loadRequested(2);
+              p.loadAccepted(2, 6);
+              p.fileStarted(6);
+              p.fileEnded(6, false, true, false);
+          },
+          PlayState::Ready, {Kind::CannotPlay}},
+         {"a playing channel fails late", [](PlaybackState& p) {
+              p.loadRequested(3);
+              p.loadAccepted(3, 7);
+              p.fileStarted(7);
+              p.playbackRestarted();
+              p.fileEnded(7, false, true, true);
+          },
+          PlayState::Reconnecting, {Kind::Reconnecting}, true},
+     }},
     {"no engine",
      {
          {"engine missing", [](PlaybackState& p) { p.engineMissing(); }, PlayState::Undefined,

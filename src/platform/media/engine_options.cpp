@@ -120,7 +120,7 @@ QList<EngineOption> engineOptions(const EngineSurroundings& surroundings) {
         {"keep-open", "no", "a stream that ends is over"},
         {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4", kLiveStream},
         {"demuxer-lavf-o", demuxerOptions(), kLiveStream},
-        {"network-timeout", "8", kLiveStream},
+        {"network-timeout", QByteArray::number(kNetworkTimeoutSeconds), kLiveStream},
         {"cache", "yes", kLiveStream},
         {"cache-secs", "30", kLiveStream},
         {"demuxer-max-bytes", "32MiB", kLiveStream},

@@ -33,5 +33,8 @@ QByteArray chosenVideoOutputs(const QString& setting);
 // could not verify any https stream.
 inline constexpr const char* kSystemCaFile = "/etc/ssl/certs/ca-certificates.crt";
 
+// How long FFmpeg waits for a server that sends nothing before the open fails.
+inline constexpr int kNetworkTimeoutSeconds = 8;
+
 // Every option set before mpv_initialize(), in the order it is set.
 QList<EngineOption> engineOptions(const EngineSurroundings& surroundings);

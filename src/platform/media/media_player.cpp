@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "platform/media/engine_options.h"
 #include "platform/media/freed_memory.h"
 #include "platform/media/full_screen_window.h"
 #include "platform/media/mini_control_bar.h"
@@ -77,6 +78,7 @@ struct MediaPlayer::Private {
     FullScreenWindow* fullScreenWindow = nullptr;  // made on first use
     MiniControlBar* bar = nullptr;
     QTimer openTimeout;
+    QElapsedTimer openedAt;  // since the address was last given to an engine
     QTimer retryPause;
     int retries = 0;
     QElapsedTimer healingSince;
@@ -138,6 +140,7 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
         } else if (const quint64 request = d->session()->load(d->address, false)) {
             d->playback.retryRequested(request);
             d->openTimeout.start();
+            d->openedAt.start();
         }
         publish();
     });
@@ -254,16 +257,22 @@ void MediaPlayer::wireSession(MpvSession* s) {
             after([&p](quint64 request) { p.loadRejected(request); }));
     connect(s, &MpvSession::fileStarted, this, after([&p](qint64 id) { p.fileStarted(id); }));
     connect(s, &MpvSession::fileLoaded, this, after([&p] { p.fileLoaded(); }));
+    connect(s, &MpvSession::tracksKnown, this, after([&p](bool video) { p.tracksKnown(video); }));
     connect(s, &MpvSession::playbackRestarted, this, after([&p] { p.playbackRestarted(); }));
     connect(s, &MpvSession::fileEnded, this,
-            after([&p](qint64 id, MpvSession::EndReason reason, qint64 inserted) {
+            after([this, &p](qint64 id, MpvSession::EndReason reason, qint64 inserted) {
                 if (reason == MpvSession::EndReason::Redirect) {
                     p.fileRedirected(id, inserted);
                     return;
                 }
+                // FFmpeg reports a server that never answered as a plain failure
+                // once the network timeout has run out.
+                const bool networkGaveUp =
+                    d->openedAt.elapsed() >= kNetworkTimeoutSeconds * 1000 - 500;
                 p.fileEnded(id, reason == MpvSession::EndReason::Eof,
                             reason == MpvSession::EndReason::Error ||
-                                reason == MpvSession::EndReason::Other);
+                                reason == MpvSession::EndReason::Other,
+                            networkGaveUp);
             }));
     connect(s, &MpvSession::eofReached, this, after([&p] { p.eofReached(); }));
     connect(s, &MpvSession::pauseChanged, this, after([&p](bool on) { p.pauseChanged(on); }));
@@ -323,6 +332,7 @@ void MediaPlayer::setURL(const QString& url) {
         } else {
             d->playback.loadRequested(request);
             d->openTimeout.start();
+            d->openedAt.start();
             emit streamOpened(d->address);
         }
     }

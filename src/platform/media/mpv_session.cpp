@@ -335,9 +335,16 @@ void MpvSession::handleEvent(const mpv_event& event) {
         case MPV_EVENT_START_FILE:
             emit fileStarted(static_cast<mpv_event_start_file*>(event.data)->playlist_entry_id);
             break;
-        case MPV_EVENT_FILE_LOADED:
+        case MPV_EVENT_FILE_LOADED: {
             emit fileLoaded();
+            bool hasVideo = false;
+            const int tracks = propertyText(QStringLiteral("track-list/count")).toInt();
+            for (int track = 0; track < tracks && !hasVideo; ++track)
+                hasVideo = propertyText(QStringLiteral("track-list/%1/type").arg(track)) ==
+                           QLatin1String("video");
+            emit tracksKnown(hasVideo);
             break;
+        }
         case MPV_EVENT_PLAYBACK_RESTART:
             // The first frame of a big stream decoded with too few threads: the
             // viewer waits for the decoder that keeps up instead.

@@ -59,6 +59,8 @@ signals:
     void loadRejected(quint64 request);
     void fileStarted(qint64 entryId);
     void fileLoaded();
+    // Right after fileLoaded: whether the stream has a picture.
+    void tracksKnown(bool hasVideo);
     void playbackRestarted();
     // For Redirect, firstInsertedId is the entry that plays in its place.
     void fileEnded(qint64 entryId, MpvSession::EndReason reason, qint64 firstInsertedId);

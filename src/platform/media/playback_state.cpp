@@ -57,6 +57,7 @@ PlaybackStatus PlaybackState::status() const {
         case Phase::Running:
             if (reconnecting_) return {Kind::Reconnecting};
             if (pausedForCache_) return {Kind::Buffering, bufferPercent_};
+            if (audioOnly_) return {Kind::AudioOnly};
             return {};
         case Phase::Idle:
         case Phase::Stopped:
@@ -88,6 +89,7 @@ void PlaybackState::startConnecting(quint64 request) {
     pendingRequest_ = request;
     wantedEntry_ = -1;
     loaded_ = false;
+    audioOnly_ = false;
     pausedForCache_ = false;
     bufferPercent_ = 0;
     reconnecting_ = false;
@@ -183,6 +185,10 @@ void PlaybackState::fileLoaded() {
     if (isLive()) loaded_ = true;
 }
 
+void PlaybackState::tracksKnown(bool hasVideo) {
+    if (isLive()) audioOnly_ = !hasVideo;
+}
+
 void PlaybackState::playbackRestarted() {
     if (!isLive()) return;
     loaded_ = true;
@@ -191,7 +197,7 @@ void PlaybackState::playbackRestarted() {
     healing_ = false;
 }
 
-void PlaybackState::fileEnded(qint64 entryId, bool eof, bool error) {
+void PlaybackState::fileEnded(qint64 entryId, bool eof, bool error, bool networkGaveUp) {
     if (entryId != wantedEntry_ || wantedEntry_ < 0) return;
     if (phase_ != Phase::Connecting && phase_ != Phase::Opening && phase_ != Phase::Running) return;
     const bool played = phase_ == Phase::Running;
@@ -200,6 +206,9 @@ void PlaybackState::fileEnded(qint64 entryId, bool eof, bool error) {
     if (eof && played && !reconnecting_ && !error) {
         phase_ = Phase::Ended;
         reconnecting_ = false;
+    } else if (error && !played && !healing_ && networkGaveUp) {
+        phase_ = Phase::Failed;
+        failure_ = PlaybackStatus::Kind::TimedOut;
     } else if (error || eof) {
         dropped(played);
     } else {

@@ -39,8 +39,13 @@ public:
 
     void fileStarted(qint64 entryId);
     void fileLoaded();
+    // What the opened stream carries; a stream without a picture says so over
+    // the black area while it plays.
+    void tracksKnown(bool hasVideo);
     void playbackRestarted();
-    void fileEnded(qint64 entryId, bool eof, bool error);
+    // networkGaveUp: the network timeout had run out since the stream was asked
+    // for; a stream that fails before its first frame then timed out.
+    void fileEnded(qint64 entryId, bool eof, bool error, bool networkGaveUp = false);
     void fileRedirected(qint64 entryId, qint64 replacementId);
     void eofReached();
 
@@ -81,6 +86,7 @@ private:
     qint64 wantedEntry_ = -1;
     qint64 activeEntry_ = -1;
     bool loaded_ = false;
+    bool audioOnly_ = false;
     bool paused_ = false;
     bool pausedForCache_ = false;
     int bufferPercent_ = 0;

@@ -14,6 +14,7 @@ struct PlaybackStatus {
         Unsupported,  // the address is not a network stream
         Ended,
         NoEngine,
+        AudioOnly,  // playing, but the channel sends no picture
     };
 
     Kind kind = Kind::None;

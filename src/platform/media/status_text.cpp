@@ -23,6 +23,8 @@ QString statusText(const PlaybackStatus& status) {
             return QStringLiteral("播放结束");
         case Kind::NoEngine:
             return QStringLiteral("播放器无法启动");
+        case Kind::AudioOnly:
+            return QStringLiteral("此频道只有声音");
     }
     return {};
 }
