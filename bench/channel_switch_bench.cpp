@@ -15,20 +15,28 @@
 #include <mpv/client.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <vector>
 
+#include "bare_mpv.h"
+#include "child_processes.h"
 #include "fixtures/http_test_server.h"
 #include "fixtures/live_station.h"
 #include "platform/media/audio_output.h"
 #include "platform/media/media_player.h"
+#include "window_switches.h"
 
 namespace {
 
@@ -93,59 +101,6 @@ std::optional<double> switchPlayer(MediaPlayer& player, const QString& url) {
     return clock.nsecsElapsed() / 1e6;
 }
 
-// The peer: libmpv as it comes, only told not to open a window (and to use a
-// null audio output where the machine has no sound).
-class BareMpv {
-public:
-    BareMpv() : mpv_(mpv_create()) {
-        if (!mpv_) return;
-        mpv_set_option_string(mpv_, "vo", "null");
-        if (audioOutputForThisMachine() == QLatin1String("null"))
-            mpv_set_option_string(mpv_, "ao", "null");
-        if (mpv_initialize(mpv_) < 0) {
-            mpv_terminate_destroy(mpv_);
-            mpv_ = nullptr;
-        }
-    }
-    ~BareMpv() {
-        if (mpv_) mpv_terminate_destroy(mpv_);
-    }
-    bool ok() const { return mpv_ != nullptr; }
-
-    // loadfile until the new file's playback starts (its first frame).
-    std::optional<double> switchTo(const QString& url) {
-        // Events of the previous file that arrived during the other side's turn.
-        while (mpv_wait_event(mpv_, 0)->event_id != MPV_EVENT_NONE) {
-        }
-        const QByteArray utf8 = url.toUtf8();
-        const char* args[] = {"loadfile", utf8.constData(), "replace", nullptr};
-        QElapsedTimer clock;
-        clock.start();
-        mpv_node result;
-        if (mpv_command_ret(mpv_, args, &result) < 0) return std::nullopt;
-        int64_t entry = -1;
-        if (result.format == MPV_FORMAT_NODE_MAP) {
-            for (int i = 0; i < result.u.list->num; ++i)
-                if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0)
-                    entry = result.u.list->values[i].u.int64;
-        }
-        mpv_free_node_contents(&result);
-        bool current = false;
-        while (clock.elapsed() < kFrameTimeoutMs) {
-            const mpv_event* event = mpv_wait_event(mpv_, 1.0);
-            if (event->event_id == MPV_EVENT_START_FILE)
-                current =
-                    static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id == entry;
-            if (event->event_id == MPV_EVENT_PLAYBACK_RESTART && current)
-                return clock.nsecsElapsed() / 1e6;
-        }
-        return std::nullopt;
-    }
-
-private:
-    mpv_handle* mpv_;
-};
-
 // The switches one side made onto one kind of stream.
 struct Figures {
     std::vector<double> ms;
@@ -202,9 +157,46 @@ double hardDrivingStall(const QString urls[2], StallMeter& meter) {
 
 }  // namespace
 
+// The switches in real windows, in a process of its own on a virtual X display; its lines
+// are printed as they come.
+int windowSwitches(const QString& hlsUrl, const QString& tsUrl, int perKind) {
+    QTemporaryDir work;
+    VirtualDisplay display(work.filePath(QStringLiteral("xvfb.log")));
+    if (!display.ok()) {
+        std::fprintf(stderr, "bench: Xvfb did not start\n");
+        return 1;
+    }
+    const QString runtime = work.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.display()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--in-window"), hlsUrl, tsUrl, QString::number(perKind)});
+    while (child.state() != QProcess::NotRunning) {
+        child.waitForReadyRead(1000);
+        const QByteArray out = child.readAllStandardOutput();
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        std::fflush(stdout);
+    }
+    const QByteArray rest = child.readAllStandardOutput();
+    std::fwrite(rest.constData(), 1, size_t(rest.size()), stdout);
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--in-window") == 0)
+        return runWindowSwitches(argc, argv, QString::fromLocal8Bit(argv[2]),
+                                 QString::fromLocal8Bit(argv[3]), std::max(2, std::atoi(argv[4])));
     // No window needed: the player decodes with vo=null there, as does the peer.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program keeps no channel it left here: each switch opens its channel.
+    qputenv("QUORVANE_KEEP_CHANNEL_SECONDS", "0");
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const int perKind = argc > 1 ? std::max(2, std::atoi(argv[1])) : 30;
@@ -223,7 +215,7 @@ int main(int argc, char** argv) {
 
     MediaPlayer player({{"autoStart", "-1"}, {"uiMode", "none"}});
     player.resize(420, 420);
-    BareMpv bare;
+    BareMpv bare(BareMpv::Options{{"vo", "null"}});
     if (!bare.ok()) {
         std::fprintf(stderr, "bench: libmpv could not be started\n");
         return 1;
@@ -282,5 +274,7 @@ int main(int argc, char** argv) {
         switchStall, hardStall, kRapidSwitches);
     const bool failed = openFailures || ours[0].failures || ours[1].failures || peer[0].failures ||
                         peer[1].failures;
-    return failed ? 2 : 0;
+    std::fflush(stdout);
+    const int inWindow = windowSwitches(urls[0], urls[1], perKind);
+    return failed ? 2 : inWindow;
 }

@@ -10,7 +10,8 @@
 // engine and keeps the first, mpv plays its playlist's next entry.
 //
 // Big channels: a 1080p50 H.264 and a 2160p50 HEVC channel (recorded by ffmpeg first, then sent
-// live in a loop) play in the program's player and in mpv --no-config --vo=x11, turns
+// live in a loop, by an ffmpeg of each turn's own) play in the program's player and in
+// mpv --no-config --vo=x11, turns
 // interleaved; each turn's dropped frames (libmpv's frame-drop-count plus
 // decoder-frame-drop-count) and peak memory are printed, and the median drops of each kind as
 //   dropped frames 1080p50: program N, mpv M
@@ -47,11 +48,11 @@
 #include <thread>
 #include <vector>
 
+#include "child_processes.h"
+#include "fixtures/http_test_server.h"
 #include "fixtures/live_station.h"
 #include "fixtures/player_page_params.h"
 #include "platform/media/media_player.h"
-
-extern char** environ;
 
 namespace {
 
@@ -127,66 +128,6 @@ double processCpuSeconds(pid_t pid) {
     const double ticks = fields[11].toDouble() + fields[12].toDouble();  // utime + stime
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
-
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-            const QString& logFile) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
-    for (const std::string& e : extraEnv) envStore.push_back(e);
-    std::vector<char*> envp;
-    for (const std::string& e : envStore) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const QByteArray log = logFile.toLocal8Bit();
-    posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-class VirtualDisplay {
-public:
-    explicit VirtualDisplay(const QString& logFile) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24",
-                      "-nolisten", "tcp", "-br", "-noreset"},
-                     {}, logFile);
-        close(fds[1]);
-        char buffer[16] = {};
-        ssize_t got = 0;
-        ssize_t n;
-        while (got < ssize_t(sizeof buffer) - 1 &&
-               (n = read(fds[0], buffer + got, sizeof buffer - 1 - got)) > 0) {
-            got += n;
-            if (std::memchr(buffer, '\n', got)) break;
-        }
-        close(fds[0]);
-        if (got > 0) display_ = ":" + std::string(buffer, strcspn(buffer, "\n"));
-    }
-    ~VirtualDisplay() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    bool ok() const { return pid_ > 0 && !display_.empty(); }
-    pid_t pid() const { return pid_; }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // One property of an mpv program, asked over its JSON IPC socket; -1 when it does not answer.
 long long askMpv(const std::string& socketPath, const char* property) {
@@ -273,18 +214,20 @@ struct BigChannel {
     const char* name;
     QStringList encoder;  // ffmpeg's video encoder and its settings
     const char* size;
+    int noise;  // the strength of the noise over the test picture
 };
 
-// Eight seconds of ffmpeg's test picture with a little noise on it, so that a frame costs to
-// decode about what a broadcast one does, at a broadcast bit rate, with sound.
+// Eight seconds of ffmpeg's test picture with noise on it, so that a frame costs to decode
+// about what a broadcast one does, at a broadcast bit rate, with sound.
 bool record(const BigChannel& channel, const QString& file) {
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::ForwardedChannels);
     ffmpeg.start(
         QStringLiteral("ffmpeg"),
         QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                    QStringLiteral("testsrc2=size=%1:rate=50,noise=alls=8:allf=t")
-                        .arg(QLatin1String(channel.size)),
+                    QStringLiteral("testsrc2=size=%1:rate=50,noise=alls=%2:allf=t")
+                        .arg(QLatin1String(channel.size))
+                        .arg(channel.noise),
                     "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "8",
                     "-pix_fmt", "yuv420p"} +
             channel.encoder + QStringList{"-c:a", "aac", "-b:a", "128k", "-f", "mpegts", file});
@@ -298,11 +241,15 @@ int runBigChannels(const VirtualDisplay& display, const QString& log, const QStr
         {"1080p50",
          {"-c:v", "libx264", "-preset", "veryfast", "-b:v", "8M", "-maxrate", "8M", "-bufsize",
           "8M", "-g", "50", "-keyint_min", "50", "-sc_threshold", "0"},
-         "1920x1080"},
+         "1920x1080",
+         8},
+        // At a UHD broadcast's bit rate, with more of the picture in noise: two decoder
+        // threads make some 25 of its 50 frames a second here.
         {"2160p50",
-         {"-c:v", "libx265", "-preset", "ultrafast", "-b:v", "20M", "-x265-params",
+         {"-c:v", "libx265", "-preset", "superfast", "-b:v", "40M", "-x265-params",
           "log-level=error:keyint=50:min-keyint=50:scenecut=0"},
-         "3840x2160"},
+         "3840x2160",
+         16},
     };
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     const std::string geometry = std::string("--geometry=") + kPeerGeometry;
@@ -320,18 +267,29 @@ int runBigChannels(const VirtualDisplay& display, const QString& log, const QStr
             std::fprintf(stderr, "bench_playback: ffmpeg could not record %s\n", channel.name);
             return 1;
         }
-        LiveStation::Options options;
-        options.hlsChannels = 1;
-        options.tsChannels = 0;
-        options.catalogue = false;
-        options.loopFile = file;
-        LiveStation station(options);
-        if (!station.ok()) {
-            std::fprintf(stderr, "bench_playback: %s\n", qPrintable(station.errorString()));
-            return 1;
-        }
-        std::this_thread::sleep_for(std::chrono::seconds(4));
-        const std::string url = station.hlsUrl(0).toStdString();
+        // Each turn gets a channel of its own, sent live by ffmpeg to that one player: a player
+        // that decodes too slowly holds the sender back and falls behind, and the frames it
+        // cannot show count as dropped. (A live playlist or a shared stream would skip ahead
+        // for it, and the frames skipped would count nowhere.)
+        const std::string url =
+            HttpTestServer::refusedUrl(QStringLiteral("/live.ts")).toStdString();
+        const std::vector<std::string> sender = {"/usr/bin/ffmpeg",
+                                                 "-hide_banner",
+                                                 "-loglevel",
+                                                 "error",
+                                                 "-nostdin",
+                                                 "-re",
+                                                 "-stream_loop",
+                                                 "-1",
+                                                 "-i",
+                                                 file.toStdString(),
+                                                 "-c",
+                                                 "copy",
+                                                 "-f",
+                                                 "mpegts",
+                                                 "-listen",
+                                                 "1",
+                                                 url};
         const std::vector<Contestant> contestants = {
             {"program (MediaPlayer)", {self, "--player", url}},
             {"mpv --vo=x11",
@@ -344,8 +302,14 @@ int runBigChannels(const VirtualDisplay& display, const QString& log, const QStr
             for (size_t k = 0; k < contestants.size(); ++k) {
                 const size_t who = (k + size_t(round)) % contestants.size();
                 std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
+                const pid_t channelPid = spawn(sender, {}, log);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));  // listening
                 const Turn turn =
                     play(contestants[who], display, seconds, log, runtimeDir, reports[who]);
+                if (channelPid > 0) {
+                    kill(channelPid, SIGTERM);
+                    waitpid(channelPid, nullptr, 0);
+                }
                 turns[who].push_back(turn);
                 allOk = allOk && turn.ok && turn.droppedFrames >= 0;
                 std::printf("%s round %d  %-24s dropped %5lld  cpu %6.2f s  peak %6.1f MiB%s\n",

@@ -15,18 +15,18 @@ TEST(DecoderThreads, FollowTheStreamsWorkUpToTheCores) {
         int cores;
         int threads;
     } cases[] = {
-        {"h264", 320, 240, 25, 16, 2},     // the test channels
-        {"h264", 1280, 720, 25, 16, 2},    // ordinary TV
-        {"h264", 1920, 1080, 50, 16, 2},   // 104 million pixels a second
-        {"hevc", 1920, 1080, 50, 16, 4},   // the same, in a costlier codec
-        {"h264", 3840, 2160, 50, 16, 7},   //
-        {"hevc", 3840, 2160, 50, 16, 14},  //
-        {"HEVC", 3840, 2160, 50, 4, 4},    // no more than the cores
-        {"av1", 7680, 4320, 60, 64, 16},   // and never more than 16
-        {"hevc", 3840, 2160, 50, 1, 2},    // one core still gets the quick-start count
-        {"hevc", 0, 0, 50, 16, 2},         // size not known yet
-        {"h264", 3840, 2160, 0, 16, 7},    // rate not known: 50 assumed
-        {"h264", 640, 360, 1e9, 16, 2},    // a nonsense rate is held to 240
+        {"h264", 320, 240, 25, 16, 2},    // the test channels
+        {"h264", 1280, 720, 25, 16, 2},   // ordinary TV
+        {"h264", 1920, 1080, 50, 16, 2},  // 104 million pixels a second
+        {"hevc", 1920, 1080, 50, 16, 3},  // the same, in a costlier codec
+        {"h264", 3840, 2160, 50, 16, 5},  //
+        {"hevc", 3840, 2160, 50, 16, 9},  //
+        {"HEVC", 3840, 2160, 50, 4, 4},   // no more than the cores
+        {"av1", 7680, 4320, 60, 64, 16},  // and never more than 16
+        {"hevc", 3840, 2160, 50, 1, 2},   // one core still gets the quick-start count
+        {"hevc", 0, 0, 50, 16, 2},        // size not known yet
+        {"h264", 3840, 2160, 0, 16, 5},   // rate not known: 50 assumed
+        {"h264", 640, 360, 1e9, 16, 2},   // a nonsense rate is held to 240
     };
     for (const auto& c : cases) {
         const VideoStreamShape stream{QString::fromLatin1(c.codec), c.width, c.height, c.fps};

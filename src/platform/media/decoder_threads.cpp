@@ -5,10 +5,12 @@
 
 namespace {
 
-// Pixels a second one decoder thread is given of an H.264 stream: a fraction
-// of what one core of a modest machine decodes (1080p50 H.264 is 104 million
-// a second), so that a stream never runs at the edge of its threads.
-constexpr double kPixelsPerThread = 60e6;
+// Pixels a second one decoder thread is given of an H.264 stream: about half
+// of what one core of a modest machine decodes of a broadcast stream (1080p50
+// H.264 is 104 million a second), so that a stream never runs at the edge of
+// its threads. Each thread holds frames of its own: a 2160p stream costs some
+// 25 MiB a thread, so the count is not raised further than that.
+constexpr double kPixelsPerThread = 100e6;
 // A rate not known yet (the first frame of a stream opened without probing)
 // is taken as the highest broadcast one: too many threads cost some memory,
 // too few a stuttering picture.

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/media/engine_options.h"
+#include "platform/media/engine_rotation.h"
 #include "platform/media/freed_memory.h"
 #include "platform/media/full_screen_window.h"
 #include "platform/media/mini_control_bar.h"
@@ -54,22 +55,32 @@ VideoLayers* makeVideoLayers() {
 
 }  // namespace
 
-// One libmpv core and what the player knows of it.
+// One libmpv core and what the player knows of it, whichever core plays the
+// channel asked for: what a switch back to the channel it holds needs.
 struct Engine {
     std::unique_ptr<MpvSession> session;
-    bool attached = false;     // draws into its layer of the surface (or cannot)
-    bool holdsStream = false;  // asked to play something and not stopped since
+    bool attached = false;  // draws into its layer of the surface (or cannot)
+    EngineSlot slot;        // holdsStream: asked to play something and not stopped since
+    quint64 request = 0;    // its last load
+    qint64 entry = -1;      // the playlist entry of that load
+    qint64 activeEntry = -1;
+    bool hasVideo = true;
+    bool paused = false;
 };
 
 struct MediaPlayer::Private {
     PlayerParams params;
-    // A channel switch opens the new channel in the core that holds nothing
-    // while the other lets go of the channel before. Letting go waits for
-    // FFmpeg's network read to notice, until data comes or its tenth-of-a-
-    // second poll wakes; in a single core the next channel waited behind it.
-    // The second core is made at the first switch.
-    Engine engines[VideoLayers::kLayers];
+    // A channel switch opens the new channel in a core that holds nothing
+    // while the one that played lets go of the channel before, or keeps it
+    // (see engine_rotation.h). Letting go waits for FFmpeg's network read to
+    // notice, until data comes or its tenth-of-a-second poll wakes; in a single
+    // core the next channel waited behind it. Cores are made when a switch
+    // finds none free.
+    Engine engines[kEngineSlots];
     int current = 0;
+    int kept = -1;  // the core that keeps the channel just left, or -1
+    int keepSeconds = 0;
+    QTimer keepTimer;
     MpvSession* session() const { return engines[current].session.get(); }
     PlaybackState playback;
     QVBoxLayout* layout = nullptr;
@@ -98,6 +109,14 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
     d->surface = makeVideoLayers();
     d->picture = new PictureArea(d->surface, this);
     d->engines[0].session = makeSession();
+    d->engines[0].slot.exists = true;
+    d->keepSeconds = keptChannelSeconds();
+    d->keepTimer.setSingleShot(true);
+    // The channel left has not been taken back in time: it goes.
+    connect(&d->keepTimer, &QTimer::timeout, this, [this] {
+        if (d->kept >= 0) stopEngine(d->kept);
+        d->kept = -1;
+    });
 
     d->layout = new QVBoxLayout(this);
     d->layout->setContentsMargins(0, 0, 0, 0);
@@ -129,7 +148,7 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
     connect(&d->openTimeout, &QTimer::timeout, this, [this] {
         if (!d->playback.isOpening()) return;
         d->playback.timedOut();
-        stopEngine();
+        stopEngine(d->current);
         publish();
     });
     d->retryPause.setSingleShot(true);
@@ -138,6 +157,7 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
         if (d->healingSince.elapsed() > kHealingBudgetMs) {
             d->playback.retriesExhausted();
         } else if (const quint64 request = d->session()->load(d->address, false)) {
+            d->engines[d->current].request = request;
             d->playback.retryRequested(request);
             d->openTimeout.start();
             d->openedAt.start();
@@ -150,7 +170,7 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
         publish();
         return;
     }
-    prepareSession(d->session());
+    prepareSession(0);
     wireControlBar();
     if (isNetworkStreamUrl(d->params.url.trimmed())) setURL(d->params.url);
     publish();
@@ -160,7 +180,7 @@ MediaPlayer::~MediaPlayer() {
     // libmpv's window lives inside the picture's, and a render context must go
     // before its core: the cores go first. The picture may be in the
     // full-screen window just now; it goes either way.
-    for (int layer = 0; layer < VideoLayers::kLayers; ++layer) {
+    for (int layer = 0; layer < kEngineSlots; ++layer) {
         if (d->surface) d->surface->detach(layer);
         d->engines[layer].session.reset();
     }
@@ -176,7 +196,7 @@ void MediaPlayer::showEvent(QShowEvent* event) {
 
 void MediaPlayer::attachPicture() {
     if (!d->surface) return;
-    for (int layer = 0; layer < VideoLayers::kLayers; ++layer) {
+    for (int layer = 0; layer < kEngineSlots; ++layer) {
         Engine& engine = d->engines[layer];
         if (engine.attached || !engine.session || !engine.session->isValid()) continue;
         engine.attached = true;
@@ -192,11 +212,13 @@ std::unique_ptr<MpvSession> MediaPlayer::makeSession() const {
     return std::make_unique<MpvSession>(MpvSession::VideoOutput::None);
 }
 
-void MediaPlayer::prepareSession(MpvSession* s) {
+void MediaPlayer::prepareSession(int index) {
+    MpvSession* s = d->engines[index].session.get();
     s->setVolume(d->volume);
     s->setMuted(d->muted);
     s->setPictureFit(d->params.stretchToFit);
     wireSession(s);
+    wireEngineFacts(index);
 }
 
 void MediaPlayer::endEngineOfLayer(int layer) {
@@ -207,7 +229,8 @@ void MediaPlayer::endEngineOfLayer(int layer) {
     // player plays nothing from here on.
     d->surface->detach(layer);
     engine.session->end();
-    engine.holdsStream = false;
+    engine.slot.holdsStream = engine.slot.showsFrames = false;
+    if (layer == d->kept) d->kept = -1;
     if (layer != d->current) return;
     d->openTimeout.stop();
     d->retryPause.stop();
@@ -215,29 +238,86 @@ void MediaPlayer::endEngineOfLayer(int layer) {
     publish();
 }
 
-void MediaPlayer::stopEngine() {
-    d->session()->stop();
-    d->engines[d->current].holdsStream = false;
+void MediaPlayer::stopEngine(int index) {
+    Engine& engine = d->engines[index];
+    if (engine.session) engine.session->stop();
+    engine.slot.holdsStream = engine.slot.showsFrames = false;
+    if (index == d->kept) {
+        d->kept = -1;
+        d->keepTimer.stop();
+    }
 }
 
-void MediaPlayer::takeFreeEngine() {
-    if (!d->engines[d->current].holdsStream) return;
-    const int other = (d->current + 1) % VideoLayers::kLayers;
-    Engine& next = d->engines[other];
-    if (next.session && !next.session->isValid()) return;  // ended with its window
-    if (!next.session) {
+bool MediaPlayer::switchEngines() {
+    std::array<EngineSlot, kEngineSlots> cores;
+    for (int i = 0; i < kEngineSlots; ++i) {
+        cores[i] = d->engines[i].slot;
+        // A core that ended with its window takes no channel.
+        if (d->engines[i].session && !d->engines[i].session->isValid())
+            cores[i].exists = cores[i].holdsStream = true;
+    }
+    const ChannelSwitch plan =
+        planChannelSwitch(cores, d->current, d->kept, d->address, d->keepSeconds > 0);
+    if (plan.next == d->current) return false;
+    Engine& next = d->engines[plan.next];
+    if (plan.make) {
         next.session = makeSession();
         if (!next.session->isValid()) {
             next.session.reset();
-            return;  // the one core then switches on its own
+            stopEngine(d->current);
+            return false;  // the one core then switches on its own
         }
-        prepareSession(next.session.get());
+        next.slot.exists = true;
+        prepareSession(plan.next);
     }
-    stopEngine();
-    d->current = other;
+    for (int index : plan.stop) stopEngine(index);
+    d->kept = plan.kept;
+    if (d->kept >= 0) {
+        // Hidden and silent until it is taken back or its time runs out.
+        d->engines[d->kept].session->setMuted(true);
+        d->keepTimer.start(d->keepSeconds * 1000);
+    } else {
+        d->keepTimer.stop();
+    }
+    d->current = plan.next;
+    if (d->surface) d->surface->showLayer(plan.next);
+    if (plan.takeBack) {
+        next.session->setMuted(d->muted);
+        d->playback.engineChanged(next.paused);
+        d->playback.channelKeptPlaying(next.activeEntry, next.paused, next.hasVideo);
+        return true;
+    }
     // load() sets the new core's pause flag to this before it opens anything.
     d->playback.engineChanged(!d->params.autoStart);
-    if (d->surface) d->surface->showLayer(other);
+    next.session->setMuted(d->muted);
+    return false;
+}
+
+void MediaPlayer::wireEngineFacts(int index) {
+    Engine* engine = &d->engines[index];
+    MpvSession* s = engine->session.get();
+    connect(s, &MpvSession::loadAccepted, this, [engine](quint64 request, qint64 entry) {
+        if (request == engine->request) engine->entry = entry;
+    });
+    connect(s, &MpvSession::fileStarted, this,
+            [engine](qint64 entry) { engine->activeEntry = entry; });
+    connect(s, &MpvSession::tracksKnown, this, [engine](bool video) {
+        if (engine->activeEntry == engine->entry) engine->hasVideo = video;
+    });
+    connect(s, &MpvSession::playbackRestarted, this, [engine] {
+        if (engine->slot.holdsStream && engine->activeEntry == engine->entry)
+            engine->slot.showsFrames = true;
+    });
+    connect(s, &MpvSession::fileEnded, this, [this, index, engine](qint64 entry) {
+        if (entry != engine->entry) return;
+        engine->slot.showsFrames = false;
+        // A channel that ended on its own can only be opened anew.
+        if (index != d->current) {
+            engine->slot.holdsStream = false;
+            if (index == d->kept) d->kept = -1;
+        }
+    });
+    connect(s, &MpvSession::pauseChanged, this, [engine](bool on) { engine->paused = on; });
 }
 
 void MediaPlayer::wireSession(MpvSession* s) {
@@ -304,7 +384,7 @@ void MediaPlayer::wireControlBar() {
         d->openTimeout.stop();
         d->retryPause.stop();
         d->playback.stoppedByUser();
-        stopEngine();
+        stopEngine(d->current);
         publish();
     });
     connect(d->bar, &MiniControlBar::muteToggled, this, [this](bool muted) { setMuted(muted); });
@@ -320,13 +400,20 @@ void MediaPlayer::setURL(const QString& url) {
     d->retries = 0;
     d->address = playableStreamUrl(url.trimmed());
     if (d->address.isEmpty()) {
-        stopEngine();
+        stopEngine(d->current);
         d->playback.refused();
+    } else if (switchEngines()) {
+        // Back to the channel just left: it plays on where it was kept.
     } else {
-        takeFreeEngine();
         attachPicture();
-        const quint64 request = d->session()->load(d->address, !d->params.autoStart);
-        d->engines[d->current].holdsStream = true;
+        Engine& engine = d->engines[d->current];
+        const quint64 request = engine.session->load(d->address, !d->params.autoStart);
+        engine.request = request;
+        engine.entry = engine.activeEntry = -1;
+        engine.hasVideo = true;
+        engine.slot.holdsStream = true;
+        engine.slot.showsFrames = false;
+        engine.slot.address = d->address;
         if (request == 0) {
             d->playback.loadFailed();
         } else {
@@ -446,8 +533,9 @@ bool MediaPlayer::muted() const { return d->muted; }
 void MediaPlayer::setMuted(bool muted) {
     if (muted == d->muted) return;
     d->muted = muted;
-    for (Engine& engine : d->engines)
-        if (engine.session) engine.session->setMuted(muted);
+    // A kept channel stays silent.
+    for (int i = 0; i < kEngineSlots; ++i)
+        if (d->engines[i].session && i != d->kept) d->engines[i].session->setMuted(muted);
     if (d->bar) d->bar->setMuted(muted);
     emit mutedChanged(muted);
 }

@@ -78,12 +78,15 @@ private:
     // elsewhere.
     void attachPicture();
     std::unique_ptr<MpvSession> makeSession() const;
-    void prepareSession(MpvSession* session);
+    void prepareSession(int index);
     void wireSession(MpvSession* session);
-    // Before a load: the core that plays now lets go of its channel, and the
-    // other one (made if need be) opens the next.
-    void takeFreeEngine();
-    void stopEngine();
+    // What each core holds, whichever plays the channel asked for.
+    void wireEngineFacts(int index);
+    // Before a load: the core that plays now lets go of its channel or keeps
+    // it, and another one (made if need be) takes the channel asked for. True
+    // when that core still plays it (the channel just left): nothing to load.
+    bool switchEngines();
+    void stopEngine(int index);
     void endEngineOfLayer(int layer);
     void wireControlBar();
     // Passes a change of state or status on to the overlay, the bar and the

@@ -106,6 +106,16 @@ void PlaybackState::engineChanged(bool paused) {
     paused_ = paused;
 }
 
+void PlaybackState::channelKeptPlaying(qint64 entryId, bool paused, bool hasVideo) {
+    startConnecting(0);
+    wantedEntry_ = activeEntry_ = entryId;
+    loaded_ = true;
+    paused_ = paused;
+    audioOnly_ = !hasVideo;
+    healing_ = false;
+    phase_ = Phase::Running;
+}
+
 void PlaybackState::retryRequested(quint64 request) {
     if (phase_ != Phase::Retrying) return;
     startConnecting(request);

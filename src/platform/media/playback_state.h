@@ -24,6 +24,9 @@ public:
     // The next load goes to another libmpv core, whose entries are counted
     // apart and whose pause flag is the one given.
     void engineChanged(bool paused);
+    // Back to a channel that another core kept playing: its entry is the
+    // channel asked for, and it shows frames already.
+    void channelKeptPlaying(qint64 entryId, bool paused, bool hasVideo);
     void loadAccepted(quint64 request, qint64 entryId);
     void loadRejected(quint64 request);
     void loadFailed();

@@ -2,16 +2,18 @@
 
 #include <QWidget>
 
+#include "platform/media/engine_rotation.h"
+
 class MpvSession;
 
 // Where the player's engines draw the picture: one layer per engine the
 // player switches between (see MediaPlayer). The layer of the engine that
-// plays the channel shows; the other is hidden while its engine lets go of
-// the channel before. Never made on the offscreen platform.
+// plays the channel shows; the others lie beneath it while their engines let
+// go of their channels or keep one. Never made on the offscreen platform.
 class VideoLayers : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kLayers = 2;
+    static constexpr int kLayers = kEngineSlots;
 
     using QWidget::QWidget;
 

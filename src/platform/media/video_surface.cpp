@@ -29,10 +29,13 @@ VideoSurface::VideoSurface(QWidget* parent) : VideoLayers(parent) {
         layer->setAttribute(Qt::WA_NativeWindow);
         paintBlack(layer);
         layer->setFocusPolicy(Qt::NoFocus);
-        // A hidden layer gets no native window until its engine asks for one.
-        layer->setVisible(i == shownLayer_);
         layers_[i] = layer;
     }
+    // Every layer stays mapped at the picture's size, the one that shows on
+    // top. A layer shown only when its channel's first frame came was resized
+    // by the X server then, and libmpv drew that frame again at the new size:
+    // some 40 ms more per switch before the picture was on the screen.
+    layers_[shownLayer_]->raise();
 }
 
 bool VideoSurface::attach(int layer, MpvSession& session) {
@@ -57,8 +60,7 @@ bool VideoSurface::eventFilter(QObject* watched, QEvent* event) {
 
 void VideoSurface::showLayer(int layer) {
     if (layer == shownLayer_) return;
-    layers_[layer]->show();
-    layers_[shownLayer_]->hide();
+    layers_[layer]->raise();
     shownLayer_ = layer;
 }
 
