@@ -102,8 +102,9 @@ TEST_P(OptionsDragTest, MovesOnlyWhileTheButtonIsHeldPastTheDragDistance) {
     QWidget* by = c.byPage ? window.Can1 : window.CanTopmost;
     const QPoint spot = c.byPage ? QPoint(window.Can1->width() / 2, 6) : QPoint(20, 150);
     ASSERT_EQ(by->childAt(spot), nullptr) << "the spot is bare";
-    const QPoint start = by->mapToGlobal(spot);
+    // Where the spot really is: the window manager placed the window itself.
     const QPoint before = placeOnScreen(window);
+    const QPoint start = before + by->mapTo(&window, spot);
     pointerTo(start);
     const QPoint far = start + QPoint(90, 60);
     const QStringList beyondDragDistance{
@@ -114,11 +115,16 @@ TEST_P(OptionsDragTest, MovesOnlyWhileTheButtonIsHeldPastTheDragDistance) {
         QString::number(far.x()),
         QString::number(far.y())};
 
+    // Where a drag takes the pointer in all: first a long way at once, past the drag distance
+    // in one step, then a short way on.
+    const QPoint dragged(-180, -135);
     if (c.drag && !c.busy) {
         xdotool({"mousedown", "1"});
-        pointerTo(start + QPoint(QApplication::startDragDistance() + 5, 0));
-        pointerTo(far);
+        pointerTo(start + QPoint(-164, -135));
         QTRY_VERIFY_WITH_TIMEOUT(placeOnScreen(window) != before, 20000);
+        letTheWindowManagerCatchUp();
+        pointerTo(start + dragged);
+        letTheWindowManagerCatchUp();
         xdotool({"mouseup", "1"});
     } else if (c.drag) {
         xdotoolWhileBusy(QStringList{"mousedown", "1"} + beyondDragDistance +
@@ -131,9 +137,9 @@ TEST_P(OptionsDragTest, MovesOnlyWhileTheButtonIsHeldPastTheDragDistance) {
     letTheWindowManagerCatchUp();
     const QPoint settled = placeOnScreen(window);
     if (c.moves) {
+        // The window kept its place under the pointer from the press on.
         const QPoint moved = settled - before;
-        EXPECT_GT(moved.x(), 45) << "moved by " << moved.x() << "," << moved.y();
-        EXPECT_GT(moved.y(), 30) << "moved by " << moved.x() << "," << moved.y();
+        EXPECT_EQ(moved, dragged) << "moved by " << moved.x() << "," << moved.y();
     } else {
         EXPECT_EQ(settled, before);
     }
