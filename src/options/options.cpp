@@ -270,7 +270,7 @@ std::vector<ChannelNameModel::RowRange> Options::selectedRows(const QAbstractIte
 void Options::optionfrm_datarefresh() {
     // tv.dat may list millions of lines: it is read away from the window.
     EditorContents contents;
-    const QString path = subscriptionFilePath(Module1::DataDir);
+    const QString path = subscriptionFileToRead(Module1::DataDir, Module1::AppDir);
     runAwayFromTheWindows([&contents, &path] {
         contents = SubscriptionEditor::contentsFor(Module1::ChannelNames, path);
     });

@@ -124,7 +124,7 @@ void mainfrm::InitList() {
 void mainfrm::datafresh() {
     // tv.dat may list millions of lines: it is read away from the window.
     std::vector<ChannelEntry> entries;
-    const QString path = subscriptionFilePath(Module1::DataDir);
+    const QString path = subscriptionFileToRead(Module1::DataDir, Module1::AppDir);
     runAwayFromTheWindows([&entries, &path] {
         const CountedSelection selection =
             readCountedSelection(path, Module1::ChannelNames.boundForSubscriptions());

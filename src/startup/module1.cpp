@@ -40,7 +40,7 @@ bool Main() {
     headStart.exec(QEventLoop::ExcludeUserInputEvents);
 
     bool firstRun = false;
-    if (isFirstRun(DataDir)) {
+    if (isFirstRun(DataDir, AppDir)) {
         firstRun = true;
         Firsrfrm::showModal(*main);
     }

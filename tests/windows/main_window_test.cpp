@@ -14,6 +14,7 @@
 #include "fixtures/modal_answerer.h"
 #include "fixtures/play_state_printer.h"
 #include "fixtures/qt_printers.h"
+#include "options/options.h"
 #include "platform/browser/browser_control.h"
 #include "platform/browser/page_markup.h"
 #include "platform/media/media_player.h"
@@ -21,6 +22,7 @@
 #include "player/player_page.h"
 #include "startup/module1.h"
 #include "startup/rules/settings.h"
+#include "startup/rules/startup_rules.h"
 #include "window_test_support.h"
 
 namespace {
@@ -68,6 +70,30 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"ChosenTwiceShowsTwice", "-1 \r\n 2 \r\n 2 \r\n", {"北京卫视", "北京卫视"}},
         ListCase{"EmptySet", "-1 \r\n", {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A program folder that saves do not go to, holding the tv.dat that came with
+// the program: it is read until the first save, whose copy is read from then on.
+TEST(MainWindow, ReadsTheProgramsOwnTvDatUntilASaveMakesTheUsersCopy) {
+    CatalogueStation station;
+    station.putTvDatBesideTheProgram("-1 \r\n 3 \r\n 1 \r\n");
+    Module1::ChannelNames.assign(kNames);
+    Module1::ChannelUrls.assign(kUrls);
+    EXPECT_FALSE(isFirstRun(Module1::DataDir, Module1::AppDir));
+    mainfrm window;
+    window.datafresh();
+    EXPECT_EQ(comboEntries(*window.Combo1), (QStringList{"东方卫视", "湖南卫视"}));
+    {
+        Options options(window, &window);
+        options.Form_Load();
+        EXPECT_EQ(options.editor().chosen().rowCount(), 2);
+        options.cmdSelect_rmall->click();  // nothing chosen: "-1" alone
+        options.Command2->click();
+    }
+    EXPECT_EQ(station.tvDatBytes(), QByteArray("-1 \r\n")) << "saved where saves go";
+    EXPECT_EQ(comboEntries(*window.Combo1), QStringList{}) << "and read from there";
+    window.datafresh();
+    EXPECT_EQ(comboEntries(*window.Combo1), QStringList{});
+}
 
 TEST(MainWindow, DatafreshWithoutCatalogueListsNothing) {
     CatalogueStation station;
