@@ -17,6 +17,7 @@
 #include "options/system_modal_box.h"
 #include "platform/window/away_from_windows.h"
 #include "platform/window/colour_key.h"
+#include "platform/window/text_block_label.h"
 #include "platform/window/ui_metrics.h"
 #include "platform/window/uniform_list_view.h"
 #include "platform/window/window_drag.h"
@@ -131,9 +132,9 @@ void Options::buildShell() {
     Label1->setToolTip(QStringLiteral("点击访问《Orrindale》"));
     Label1->adjustSize();
 
-    OptionsLabel =
-        new QLabel(QStringLiteral("　　感谢你使用“Velmora”软件。欢迎您访问我的网站下载其他软件。"),
-                   CanTopmost);
+    OptionsLabel = new TextBlockLabel(
+        QStringLiteral("　　感谢你使用“Velmora”软件。欢迎您访问我的网站下载其他软件。"),
+        CanTopmost);
     OptionsLabel->setGeometry(twipsRect(1080, 1680, 5175, 810));
     OptionsLabel->setFont(songtiFont(14.25));
     OptionsLabel->setWordWrap(true);

@@ -167,6 +167,16 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_TRUE(t.opened.isEmpty());
                     EXPECT_EQ(t.player->noticeText(), QStringLiteral("没有第 9 个频道"));
                 }},
+        KeyCase{"TwoDigitsBeyondTheListSaySo", false,
+                [](RemoteKeys& t) {
+                    pressKey(t.focus(), Qt::Key_1, {}, QStringLiteral("1"));
+                    pressKey(t.focus(), Qt::Key_2, {}, QStringLiteral("2"));
+                },
+                [](RemoteKeys& t) {
+                    QTest::qWait(RemoteControl::kNumberPauseMs + 300);
+                    EXPECT_TRUE(t.opened.isEmpty());
+                    EXPECT_EQ(t.player->noticeText(), QStringLiteral("没有第 12 个频道"));
+                }},
         KeyCase{"SpacePausesAndResumes", true,
                 [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_Space); },
                 [](RemoteKeys& t) {
