@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -237,6 +238,68 @@ TEST(KeepOnTop, StaysTheSameWindowGoesAboveOthersAndKeepsItsTooltips) {
     pointerTo(main.Istop->mapToGlobal(main.Istop->rect().center()));
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 20000);
     EXPECT_EQ(QToolTip::text(), QStringLiteral("窗体置顶"));
+}
+
+// --- A second start --------------------------------------------------------------
+
+QString windowState(WId id) {
+    return run(QStringLiteral("xprop"), {"-id", QString::number(id), "WM_STATE"});
+}
+
+// The first visible window whose title starts with the text; 0 while there is none.
+WId windowTitled(const QString& start) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^" + start});
+    if (!search.waitForFinished(10000)) return 0;
+    return QString::fromUtf8(search.readAllStandardOutput()).section('\n', 0, 0).toULongLong();
+}
+
+// The real program, started twice from one program folder: the second start
+// ends, and the first one's main window, minimised, comes back in front.
+TEST(SecondStart, BringsTheMinimisedMainWindowBackInFront) {
+    QTemporaryDir folder;
+    const QString program = folder.filePath("quorvane");
+    ASSERT_TRUE(QFile::copy(QUORVANE_BINARY_DIR "/quorvane", program));
+    QFile tvDat(folder.filePath("tv.dat"));
+    ASSERT_TRUE(tvDat.open(QIODevice::WriteOnly) && tvDat.write(" 0 \r\n") == 5);
+    tvDat.close();
+    HttpTestServer server;
+    server.respond(QString::fromLatin1(Settings::kCataloguePath), 200,
+                   {{"Content-Type", "application/javascript"}},
+                   "var myname=\"-,CCTV\";\nvar myurl=\"-,http://127.0.0.1:9/a\";\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVANE_CATALOGUE_HOST", "127.0.0.1:" + QString::number(server.port()));
+    env.insert("HOME", folder.path());
+    auto start = [&] {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(program, {});
+        EXPECT_TRUE(process->waitForStarted(5000));
+        return process;
+    };
+    auto first = start();
+    WId main = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            main = windowTitled(QStringLiteral("Quorvane  "));
+            return main != 0;
+        },
+        30000))
+        << "the first start shows no main window";
+    xdotool({"windowminimize", "--sync", QString::number(main)});
+    ASSERT_TRUE(windowState(main).contains(QStringLiteral("Iconic")));
+
+    auto second = start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(second->exitCode(), 0) << "the second start ends";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return windowState(main).contains(QStringLiteral("Normal")); }, 10000))
+        << "still minimised: " << windowState(main).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindowIs(main); }, 10000)) << "not in front";
+    EXPECT_EQ(first->state(), QProcess::Running);
+    first->terminate();
+    if (!first->waitForFinished(5000)) first->kill();
 }
 
 }  // namespace
