@@ -148,6 +148,9 @@ void Options::buildShell() {
     Button2->setGeometry(twipsRect(0, 1665, 660, 1500));
     Button1 = new ClickableLabel(this);
     Button1->setGeometry(twipsRect(0, 150, 660, 1500));
+    // The tabs' pictures read "频道" and "关于".
+    Button1->setAccessibleName(QStringLiteral("频道"));
+    Button2->setAccessibleName(QStringLiteral("关于"));
     for (ClickableLabel* tab : {Button1, Button2}) {
         tab->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         tab->setCursor(hand);
@@ -232,6 +235,9 @@ void Options::buildChannelPage() {
     Command3->setIcon(QIcon(QStringLiteral(":/images/sync.png")));
     Command3->setIconSize(Command3->size() - QSize(4, 4));
     Command3->setToolTip(QStringLiteral("同步网络最新数据"));
+    Command3->setAccessibleName(Command3->toolTip());
+    List1->setAccessibleName(QStringLiteral("全部频道"));
+    List2->setAccessibleName(QStringLiteral("订阅的频道"));
     syncArrowButtons();
 
     // Enter in a list must not press a button the way a dialog's default button would.

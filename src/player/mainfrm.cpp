@@ -37,6 +37,8 @@ QPushButton* pictureButton(QWidget* parent, const QRect& geometry, const QString
     button->setIcon(QIcon(picture));
     button->setIconSize(geometry.size() - QSize(6, 6));
     button->setToolTip(tooltip);
+    // A screen reader names a button by its caption; a picture has none.
+    button->setAccessibleName(tooltip);
     return button;
 }
 
@@ -79,6 +81,8 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
     Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     Combo1->setMinimumContentsLength(4);
     Combo1->setMaxVisibleItems(20);
+    Combo1->setAccessibleName(QStringLiteral("电视台列表"));
+    Combo1->view()->setAccessibleName(Combo1->accessibleName());
 
     Istop = new QToolButton(this);
     Istop->setGeometry(twipsRect(5940, 5980, 360, 360));
@@ -89,6 +93,7 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
     Istop->setIcon(pin);
     Istop->setIconSize(Istop->size() - QSize(4, 4));
     Istop->setToolTip(QStringLiteral("窗体置顶"));
+    Istop->setAccessibleName(Istop->toolTip());
 
     for (QWidget* control : {static_cast<QWidget*>(Command1), static_cast<QWidget*>(Command2),
                              static_cast<QWidget*>(Command3), static_cast<QWidget*>(Combo1),
@@ -152,5 +157,6 @@ void mainfrm::Istop_Click() {
     WindowServices::setStaysOnTop(this, IsTopmost);
     Istop->setChecked(IsTopmost);
     Istop->setToolTip(IsTopmost ? QStringLiteral("取消置顶") : QStringLiteral("窗体置顶"));
+    Istop->setAccessibleName(Istop->toolTip());
     WebBrowser->setFocus();
 }
