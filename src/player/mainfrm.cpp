@@ -42,7 +42,13 @@ QPushButton* pictureButton(QWidget* parent, const QRect& geometry, const QString
     return button;
 }
 
+mainfrm::PlayerPageWriter playerPageWriter = &writePlayerPage;
+
 }  // namespace
+
+void mainfrm::setPlayerPageWriter(PlayerPageWriter writer) {
+    playerPageWriter = writer ? writer : &writePlayerPage;
+}
 
 mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
     // Fixed single border with a minimise box only.
@@ -114,7 +120,8 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
 mainfrm::~mainfrm() = default;
 
 void mainfrm::Form_Load() {
-    if (!writePlayerPage(*WebBrowser)) return;
+    // No failure handling of its own: a failing step ends the handler there.
+    if (!playerPageWriter(*WebBrowser)) return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     move(screen ? screen->availableGeometry().topLeft() : QPoint(0, 0));
     startCataloguePage(*WebData, Settings::catalogueAddress());

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
+#include <functional>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -15,7 +17,10 @@
 #include <clocale>
 
 #include "fixtures/http_test_server.h"
+#include "catalogue/readfrm.h"
+#include "firstrun/firsrfrm.h"
 #include "options/options.h"
+#include "platform/browser/browser_control.h"
 #include "player/mainfrm.h"
 #include "startup/module1.h"
 #include "startup/qt_translations.h"
@@ -239,6 +244,104 @@ TEST(KeepOnTop, StaysTheSameWindowGoesAboveOthersAndKeepsItsTooltips) {
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 20000);
     EXPECT_EQ(QToolTip::text(), QStringLiteral("窗体置顶"));
 }
+
+// --- Where the windows open -------------------------------------------------------
+
+// The window's outer rectangle (its frame) as the window manager placed it.
+QRect frameOnScreen(const QWidget& window) {
+    const QString info = run(QStringLiteral("xwininfo"), {"-id", QString::number(window.winId())});
+    auto field = [&](const char* name) {
+        const qsizetype at = info.indexOf(QLatin1String(name));
+        return at < 0 ? 0 : info.mid(at + qstrlen(name)).section('\n', 0, 0).trimmed().toInt();
+    };
+    const QRect client(field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
+                       field("Width:"), field("Height:"));
+    // left, right, top, bottom
+    const QString extents =
+        run(QStringLiteral("xprop"), {"-id", QString::number(window.winId()), "_NET_FRAME_EXTENTS"});
+    const QStringList e = extents.section('=', 1).split(',');
+    if (e.size() != 4) return client;
+    return client.adjusted(-e[0].trimmed().toInt(), -e[2].trimmed().toInt(), e[1].trimmed().toInt(),
+                           e[3].trimmed().toInt());
+}
+
+QString allowedActions(const QWidget& window) {
+    return run(QStringLiteral("xprop"),
+               {"-id", QString::number(window.winId()), "_NET_WM_ALLOWED_ACTIONS"});
+}
+
+struct PlacementCase {
+    const char* name;
+    std::function<QWidget*(mainfrm& main, BrowserControl& webData)> open;
+    bool centred;  // else at the top-left corner of the screen's free area
+    bool keptOnTopWithoutBoxes;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
+
+class Placement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placement, OpensWhereItBelongs) {
+    const PlacementCase& c = GetParam();
+    CatalogueStation surroundings;  // no catalogue
+    mainfrm main;
+    BrowserControl webData;
+    QWidget* window = c.open(main, webData);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    letTheWindowManagerCatchUp();
+    const QRect frame = frameOnScreen(*window);
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    if (c.centred) {
+        const QPoint off = frame.center() - free.center();
+        EXPECT_LE(off.manhattanLength(), 2) << "off the middle by " << off.x() << "," << off.y();
+    } else {
+        EXPECT_EQ(frame.topLeft(), free.topLeft());
+    }
+    if (c.keptOnTopWithoutBoxes) {
+        EXPECT_TRUE(netWmStateAbove(window->winId()));
+        const QString actions = allowedActions(*window);
+        for (const char* box : {"_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MINIMIZE",
+                                "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+            EXPECT_FALSE(actions.contains(QLatin1String(box))) << box << " in " << actions.toStdString();
+    }
+    window->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, Placement,
+    ::testing::Values(
+        PlacementCase{"MainWindowAtTheTopLeft",
+                      [](mainfrm& main, BrowserControl&) -> QWidget* {
+                          main.show();
+                          return &main;
+                      },
+                      false, false},
+        PlacementCase{"OptionsCentred",
+                      [](mainfrm& main, BrowserControl&) -> QWidget* {
+                          auto* options = new Options(main, nullptr);
+                          options->setAttribute(Qt::WA_DeleteOnClose);
+                          options->Form_Load();
+                          return options;
+                      },
+                      true, false},
+        PlacementCase{"LoadingWindowCentredOnTopWithoutBoxes",
+                      [](mainfrm& main, BrowserControl& webData) -> QWidget* {
+                          main.show();
+                          auto* loading = new Readfrm(webData, &main);
+                          loading->setAttribute(Qt::WA_DeleteOnClose);
+                          loading->show();
+                          return loading;
+                      },
+                      true, true},
+        PlacementCase{"FirstRunCentred",
+                      [](mainfrm& main, BrowserControl&) -> QWidget* {
+                          auto* firstRun = new Firsrfrm(main);
+                          firstRun->setAttribute(Qt::WA_DeleteOnClose);
+                          firstRun->show();
+                          return firstRun;
+                      },
+                      true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- A second start --------------------------------------------------------------
 
