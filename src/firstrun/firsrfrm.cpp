@@ -6,6 +6,7 @@
 #include "options/options.h"
 #include "platform/window/text_block_label.h"
 #include "platform/window/ui_metrics.h"
+#include "platform/window/window_placement.h"
 #include "startup/main_window_members.h"
 #include "startup/module1.h"
 #include "startup/rules/startup_rules.h"
@@ -69,6 +70,14 @@ void Firsrfrm::Form_Load() {
             button->move(button->pos() + QPoint(0, missing));
         resize(width(), height() + missing);
     }
+    centreOnScreen(this);
+}
+
+void Firsrfrm::showEvent(QShowEvent* event) {
+    // A sizeable border and no boxes: no close box, since the window asks for
+    // a choice (Esc still closes it, choosing nothing).
+    offerOnlyWindowCommands(this, {.resize = true});
+    QDialog::showEvent(event);
 }
 
 void Firsrfrm::Command2_Click() {

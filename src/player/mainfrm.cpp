@@ -18,6 +18,7 @@
 #include "platform/browser/browser_control.h"
 #include "platform/window/away_from_windows.h"
 #include "platform/window/ui_metrics.h"
+#include "platform/window/window_placement.h"
 #include "platform/window/window_services.h"
 #include "player/channel_combo.h"
 #include "player/player_page.h"
@@ -159,9 +160,20 @@ void mainfrm::Command3_Click() {
     WebBrowser->setFocus();
 }
 
+void mainfrm::showEvent(QShowEvent* event) {
+    offerOwnCommands();
+    QWidget::showEvent(event);
+}
+
+void mainfrm::offerOwnCommands() {
+    // A minimise box and no maximise box.
+    offerOnlyWindowCommands(this, {.minimise = true, .close = true});
+}
+
 void mainfrm::Istop_Click() {
     IsTopmost = !IsTopmost;
     WindowServices::setStaysOnTop(this, IsTopmost);
+    offerOwnCommands();  // a change of the window's flags wrote Qt's own hints again
     Istop->setChecked(IsTopmost);
     Istop->setToolTip(IsTopmost ? QStringLiteral("取消置顶") : QStringLiteral("窗体置顶"));
     Istop->setAccessibleName(Istop->toolTip());

@@ -43,6 +43,11 @@ public:
     void Command3_Click();
     void Istop_Click();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void offerOwnCommands();
+
     bool IsTopmost = false;
 };

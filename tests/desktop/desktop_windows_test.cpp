@@ -4,21 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QScreen>
-#include <functional>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
 #include <clocale>
+#include <functional>
 
-#include "fixtures/http_test_server.h"
 #include "catalogue/readfrm.h"
 #include "firstrun/firsrfrm.h"
+#include "fixtures/http_test_server.h"
 #include "options/options.h"
 #include "platform/browser/browser_control.h"
 #include "player/mainfrm.h"
@@ -257,24 +257,39 @@ QRect frameOnScreen(const QWidget& window) {
     const QRect client(field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
                        field("Width:"), field("Height:"));
     // left, right, top, bottom
-    const QString extents =
-        run(QStringLiteral("xprop"), {"-id", QString::number(window.winId()), "_NET_FRAME_EXTENTS"});
+    const QString extents = run(QStringLiteral("xprop"),
+                                {"-id", QString::number(window.winId()), "_NET_FRAME_EXTENTS"});
     const QStringList e = extents.section('=', 1).split(',');
     if (e.size() != 4) return client;
     return client.adjusted(-e[0].trimmed().toInt(), -e[2].trimmed().toInt(), e[1].trimmed().toInt(),
                            e[3].trimmed().toInt());
 }
 
-QString allowedActions(const QWidget& window) {
-    return run(QStringLiteral("xprop"),
-               {"-id", QString::number(window.winId()), "_NET_WM_ALLOWED_ACTIONS"});
+// The window manager's commands the window offers, as it tells every X window
+// manager (the Motif hints): the boxes on its title bar and the matching
+// commands. (openbox keeps close and minimise whatever a window says.)
+QStringList offeredCommands(const QWidget& window) {
+    const QString hints =
+        run(QStringLiteral("xprop"), {"-id", QString::number(window.winId()), "_MOTIF_WM_HINTS"});
+    const QStringList fields = hints.section('=', 1).split(',');
+    if (fields.size() < 2 || !(fields[0].trimmed().toUInt(nullptr, 16) & 1)) return {"ALL"};
+    const uint functions = fields[1].trimmed().toUInt(nullptr, 16);
+    QStringList offered;
+    if (functions & 1) offered << "ALL";
+    if (functions & 2) offered << "RESIZE";
+    if (functions & 4) offered << "MOVE";
+    if (functions & 8) offered << "MINIMISE";
+    if (functions & 16) offered << "MAXIMISE";
+    if (functions & 32) offered << "CLOSE";
+    return offered;
 }
 
 struct PlacementCase {
     const char* name;
     std::function<QWidget*(mainfrm& main, BrowserControl& webData)> open;
     bool centred;  // else at the top-left corner of the screen's free area
-    bool keptOnTopWithoutBoxes;
+    bool keptOnTop;
+    QStringList commands;  // the window manager's commands it offers (all: none said)
 };
 
 void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
@@ -297,50 +312,53 @@ TEST_P(Placement, OpensWhereItBelongs) {
     } else {
         EXPECT_EQ(frame.topLeft(), free.topLeft());
     }
-    if (c.keptOnTopWithoutBoxes) {
-        EXPECT_TRUE(netWmStateAbove(window->winId()));
-        const QString actions = allowedActions(*window);
-        for (const char* box : {"_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MINIMIZE",
-                                "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
-            EXPECT_FALSE(actions.contains(QLatin1String(box))) << box << " in " << actions.toStdString();
-    }
+    EXPECT_EQ(netWmStateAbove(window->winId()), c.keptOnTop);
+    QTest::qWait(100);
+    EXPECT_EQ(offeredCommands(*window), c.commands);
     window->close();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Desktop, Placement,
-    ::testing::Values(
-        PlacementCase{"MainWindowAtTheTopLeft",
-                      [](mainfrm& main, BrowserControl&) -> QWidget* {
-                          main.show();
-                          return &main;
-                      },
-                      false, false},
-        PlacementCase{"OptionsCentred",
-                      [](mainfrm& main, BrowserControl&) -> QWidget* {
-                          auto* options = new Options(main, nullptr);
-                          options->setAttribute(Qt::WA_DeleteOnClose);
-                          options->Form_Load();
-                          return options;
-                      },
-                      true, false},
-        PlacementCase{"LoadingWindowCentredOnTopWithoutBoxes",
-                      [](mainfrm& main, BrowserControl& webData) -> QWidget* {
-                          main.show();
-                          auto* loading = new Readfrm(webData, &main);
-                          loading->setAttribute(Qt::WA_DeleteOnClose);
-                          loading->show();
-                          return loading;
-                      },
-                      true, true},
-        PlacementCase{"FirstRunCentred",
-                      [](mainfrm& main, BrowserControl&) -> QWidget* {
-                          auto* firstRun = new Firsrfrm(main);
-                          firstRun->setAttribute(Qt::WA_DeleteOnClose);
-                          firstRun->show();
-                          return firstRun;
-                      },
-                      true, false}),
+    ::testing::Values(PlacementCase{"MainWindowAtTheTopLeftWithoutMaximiseBox",
+                                    [](mainfrm& main, BrowserControl&) -> QWidget* {
+                                        main.show();
+                                        return &main;
+                                    },
+                                    false,
+                                    false,
+                                    {"MOVE", "MINIMISE", "CLOSE"}},
+                      PlacementCase{"OptionsCentred",
+                                    [](mainfrm& main, BrowserControl&) -> QWidget* {
+                                        auto* options = new Options(main, nullptr);
+                                        options->setAttribute(Qt::WA_DeleteOnClose);
+                                        options->Form_Load();
+                                        return options;
+                                    },
+                                    true,
+                                    true,
+                                    {"ALL"}},
+                      PlacementCase{"LoadingWindowCentredOnTopWithoutBoxes",
+                                    [](mainfrm& main, BrowserControl& webData) -> QWidget* {
+                                        main.show();
+                                        auto* loading = new Readfrm(webData, &main);
+                                        loading->setAttribute(Qt::WA_DeleteOnClose);
+                                        loading->show();
+                                        return loading;
+                                    },
+                                    true,
+                                    true,
+                                    {"MOVE"}},
+                      PlacementCase{"FirstRunCentredWithoutBoxes",
+                                    [](mainfrm& main, BrowserControl&) -> QWidget* {
+                                        auto* firstRun = new Firsrfrm(main);
+                                        firstRun->setAttribute(Qt::WA_DeleteOnClose);
+                                        firstRun->show();
+                                        return firstRun;
+                                    },
+                                    true,
+                                    false,
+                                    {"RESIZE", "MOVE"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- A second start --------------------------------------------------------------
