@@ -169,8 +169,8 @@ protected:
     Options window{main, &main};
 };
 
-// Every caption and tooltip as described, character for character.
-TEST_F(ShellTest, CaptionsAndTooltipsAreTheDescribedTexts) {
+// Every caption and tooltip, character for character.
+TEST_F(ShellTest, CaptionsAndTooltipsAreExact) {
     struct Text {
         QWidget* control;
         const char* caption;  // "" for a picture button
@@ -699,7 +699,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The default choice in a folder that cannot take the file: no report, no crash,
 // and the catalogue still loads.
-TEST(FirstRun, WindowHasTheDescribedCaptions) {
+TEST(FirstRun, WindowHasItsExactCaptions) {
     CatalogueStation station;
     mainfrm main;
     Firsrfrm window(main);

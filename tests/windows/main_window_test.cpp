@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 #include "catalogue/catalogue_page.h"
-#include "fixtures/described_pages.h"
+#include "fixtures/exact_pages.h"
 #include "fixtures/modal_answerer.h"
 #include "fixtures/play_state_printer.h"
 #include "fixtures/qt_printers.h"
@@ -195,23 +195,23 @@ TEST(MainWindow, WindowMatchesItsLayout) {
         EXPECT_FALSE(button->icon().pixmap(32, 32).isNull()) << button->toolTip().toStdString();
 }
 
-// The pages are written as described, character for character: the player
+// The pages are written character for character as they must be: the player
 // page in its three pieces, in order, and the catalogue page around the
 // catalogue's address. (The player object's parameters are checked where the
 // browser reads them.)
-TEST(MainWindow, WritesTheDescribedPagesIntoBothBrowsers) {
+TEST(MainWindow, WritesItsTwoPagesExactlyIntoBothBrowsers) {
     CatalogueStation station;
     mainfrm window;
-    EXPECT_EQ(playerPageTexts(), describedPlayerPage());
+    EXPECT_EQ(playerPageTexts(), exactPlayerPage());
     ASSERT_NE(window.WebBrowser->Document(), nullptr);
-    EXPECT_EQ(window.WebBrowser->Document()->text(), describedPlayerPage().join(QString()));
+    EXPECT_EQ(window.WebBrowser->Document()->text(), exactPlayerPage().join(QString()));
     EXPECT_TRUE(window.WebBrowser->Silent()) << "no script-error dialogs";
 
     const QString address = Settings::catalogueAddress();
     EXPECT_EQ(address, QStringLiteral("http://127.0.0.1:%1/ferndrop/updata/tv/data.js")
                            .arg(station.server().port()));
     ASSERT_NE(window.WebData->Document(), nullptr);
-    EXPECT_EQ(window.WebData->Document()->text(), describedCataloguePage(address));
+    EXPECT_EQ(window.WebData->Document()->text(), exactCataloguePage(address));
     EXPECT_FALSE(window.WebData->Silent()) << "only the player's browser is silent";
 }
 
