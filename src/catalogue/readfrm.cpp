@@ -11,6 +11,7 @@
 #include "catalogue/catalogue_page.h"
 #include "platform/browser/browser_control.h"
 #include "platform/window/ui_metrics.h"
+#include "platform/window/window_placement.h"
 #include "platform/window/window_services.h"
 
 namespace {
@@ -75,14 +76,11 @@ void Readfrm::Form_Load() {
     growLabelToText(Label1, labelLimit());
     processWidth_ = 0;
     ProcessNum->resize(0, twips(310));
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(this);
 }
 
 void Readfrm::showEvent(QShowEvent* event) {
+    offerOnlyWindowCommands(this, {});
     QDialog::showEvent(event);
     if (!timersStarted_) {
         timersStarted_ = true;

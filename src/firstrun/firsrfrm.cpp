@@ -4,7 +4,9 @@
 #include <QPushButton>
 
 #include "options/options.h"
+#include "platform/window/text_block_label.h"
 #include "platform/window/ui_metrics.h"
+#include "platform/window/window_placement.h"
 #include "startup/main_window_members.h"
 #include "startup/module1.h"
 #include "startup/rules/startup_rules.h"
@@ -18,7 +20,7 @@ Firsrfrm::Firsrfrm(MainWindowMembers& main)
     setFont(songtiFont());
     resize(twips(5865), twips(2955));
 
-    Label1 = new QLabel(this);
+    Label1 = new TextBlockLabel(this);
     Label1->setGeometry(twipsRect(360, 240, 5175, 1695));
     Label1->setFont(songtiFont(10.5));
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -56,10 +58,10 @@ void Firsrfrm::Form_Load() {
         lineBreak +
         QStringLiteral(
             "　　当然，以后您也可以通过软件的选项窗口选择是全部订阅还是只订阅自己喜欢的节目。"));
-    // Where the face lays the lines out taller than SimSun, the greeting takes
-    // the empty room above the buttons rather than lose its last paragraph;
-    // where even that is not enough (a sans face), the window grows and the
-    // buttons move down with its bottom edge.
+    // Where the face lays the lines out taller than the label leaves room for,
+    // the greeting takes the empty room above the buttons rather than lose its
+    // last paragraph; where even that is not enough (a sans face), the window
+    // grows and the buttons move down with its bottom edge.
     const QSize wanted = growLabelToText(Label1, QRect(0, 0, width(), Command1->y() - 4));
     const int missing = wanted.height() - Label1->height();
     if (missing > 0) {
@@ -68,6 +70,14 @@ void Firsrfrm::Form_Load() {
             button->move(button->pos() + QPoint(0, missing));
         resize(width(), height() + missing);
     }
+    centreOnScreen(this);
+}
+
+void Firsrfrm::showEvent(QShowEvent* event) {
+    // A sizeable border and no boxes: no close box, since the window asks for
+    // a choice (Esc still closes it, choosing nothing).
+    offerOnlyWindowCommands(this, {.resize = true});
+    QDialog::showEvent(event);
 }
 
 void Firsrfrm::Command2_Click() {

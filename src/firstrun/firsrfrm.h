@@ -26,6 +26,9 @@ public:
     void Command1_Click();
     void Command2_Click();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     MainWindowMembers& main_;
 };

@@ -17,6 +17,7 @@
 #include "options/system_modal_box.h"
 #include "platform/window/away_from_windows.h"
 #include "platform/window/colour_key.h"
+#include "platform/window/text_block_label.h"
 #include "platform/window/ui_metrics.h"
 #include "platform/window/uniform_list_view.h"
 #include "platform/window/window_drag.h"
@@ -132,9 +133,9 @@ void Options::buildShell() {
     Label1->setToolTip(QStringLiteral("点击访问《Orrindale》"));
     Label1->adjustSize();
 
-    OptionsLabel =
-        new QLabel(QStringLiteral("　　感谢你使用“Velmora”软件。欢迎您访问我的网站下载其他软件。"),
-                   CanTopmost);
+    OptionsLabel = new TextBlockLabel(
+        QStringLiteral("　　感谢你使用“Velmora”软件。欢迎您访问我的网站下载其他软件。"),
+        CanTopmost);
     OptionsLabel->setGeometry(twipsRect(1080, 1680, 5175, 810));
     OptionsLabel->setFont(songtiFont(14.25));
     OptionsLabel->setWordWrap(true);
@@ -148,6 +149,9 @@ void Options::buildShell() {
     Button2->setGeometry(twipsRect(0, 1665, 660, 1500));
     Button1 = new ClickableLabel(this);
     Button1->setGeometry(twipsRect(0, 150, 660, 1500));
+    // The tabs' pictures read "频道" and "关于".
+    Button1->setAccessibleName(QStringLiteral("频道"));
+    Button2->setAccessibleName(QStringLiteral("关于"));
     for (ClickableLabel* tab : {Button1, Button2}) {
         tab->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         tab->setCursor(hand);
@@ -232,6 +236,9 @@ void Options::buildChannelPage() {
     Command3->setIcon(QIcon(QStringLiteral(":/images/sync.png")));
     Command3->setIconSize(Command3->size() - QSize(4, 4));
     Command3->setToolTip(QStringLiteral("同步网络最新数据"));
+    Command3->setAccessibleName(Command3->toolTip());
+    List1->setAccessibleName(QStringLiteral("全部频道"));
+    List2->setAccessibleName(QStringLiteral("订阅的频道"));
     syncArrowButtons();
 
     // Enter in a list must not press a button the way a dialog's default button would.
@@ -271,7 +278,7 @@ std::vector<ChannelNameModel::RowRange> Options::selectedRows(const QAbstractIte
 void Options::optionfrm_datarefresh() {
     // tv.dat may list millions of lines: it is read away from the window.
     EditorContents contents;
-    const QString path = subscriptionFilePath(Module1::DataDir);
+    const QString path = subscriptionFileToRead(Module1::DataDir, Module1::AppDir);
     runAwayFromTheWindows([&contents, &path] {
         contents = SubscriptionEditor::contentsFor(Module1::ChannelNames, path);
     });

@@ -18,6 +18,7 @@
 #include "platform/browser/browser_control.h"
 #include "platform/window/away_from_windows.h"
 #include "platform/window/ui_metrics.h"
+#include "platform/window/window_placement.h"
 #include "platform/window/window_services.h"
 #include "player/channel_combo.h"
 #include "player/player_page.h"
@@ -37,10 +38,18 @@ QPushButton* pictureButton(QWidget* parent, const QRect& geometry, const QString
     button->setIcon(QIcon(picture));
     button->setIconSize(geometry.size() - QSize(6, 6));
     button->setToolTip(tooltip);
+    // A screen reader names a button by its caption; a picture has none.
+    button->setAccessibleName(tooltip);
     return button;
 }
 
+mainfrm::PlayerPageWriter playerPageWriter = &writePlayerPage;
+
 }  // namespace
+
+void mainfrm::setPlayerPageWriter(PlayerPageWriter writer) {
+    playerPageWriter = writer ? writer : &writePlayerPage;
+}
 
 mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
     // Fixed single border with a minimise box only.
@@ -79,6 +88,8 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
     Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     Combo1->setMinimumContentsLength(4);
     Combo1->setMaxVisibleItems(20);
+    Combo1->setAccessibleName(QStringLiteral("电视台列表"));
+    Combo1->view()->setAccessibleName(Combo1->accessibleName());
 
     Istop = new QToolButton(this);
     Istop->setGeometry(twipsRect(5940, 5980, 360, 360));
@@ -89,6 +100,7 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
     Istop->setIcon(pin);
     Istop->setIconSize(Istop->size() - QSize(4, 4));
     Istop->setToolTip(QStringLiteral("窗体置顶"));
+    Istop->setAccessibleName(Istop->toolTip());
 
     for (QWidget* control : {static_cast<QWidget*>(Command1), static_cast<QWidget*>(Command2),
                              static_cast<QWidget*>(Command3), static_cast<QWidget*>(Combo1),
@@ -109,7 +121,8 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
 mainfrm::~mainfrm() = default;
 
 void mainfrm::Form_Load() {
-    if (!writePlayerPage(*WebBrowser)) return;
+    // No failure handling of its own: a failing step ends the handler there.
+    if (!playerPageWriter(*WebBrowser)) return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     move(screen ? screen->availableGeometry().topLeft() : QPoint(0, 0));
     startCataloguePage(*WebData, Settings::catalogueAddress());
@@ -124,7 +137,7 @@ void mainfrm::InitList() {
 void mainfrm::datafresh() {
     // tv.dat may list millions of lines: it is read away from the window.
     std::vector<ChannelEntry> entries;
-    const QString path = subscriptionFilePath(Module1::DataDir);
+    const QString path = subscriptionFileToRead(Module1::DataDir, Module1::AppDir);
     runAwayFromTheWindows([&entries, &path] {
         const CountedSelection selection =
             readCountedSelection(path, Module1::ChannelNames.boundForSubscriptions());
@@ -147,10 +160,22 @@ void mainfrm::Command3_Click() {
     WebBrowser->setFocus();
 }
 
+void mainfrm::showEvent(QShowEvent* event) {
+    offerOwnCommands();
+    QWidget::showEvent(event);
+}
+
+void mainfrm::offerOwnCommands() {
+    // A minimise box and no maximise box.
+    offerOnlyWindowCommands(this, {.minimise = true, .close = true});
+}
+
 void mainfrm::Istop_Click() {
     IsTopmost = !IsTopmost;
     WindowServices::setStaysOnTop(this, IsTopmost);
+    offerOwnCommands();  // a change of the window's flags wrote Qt's own hints again
     Istop->setChecked(IsTopmost);
     Istop->setToolTip(IsTopmost ? QStringLiteral("取消置顶") : QStringLiteral("窗体置顶"));
+    Istop->setAccessibleName(Istop->toolTip());
     WebBrowser->setFocus();
 }

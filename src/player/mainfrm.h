@@ -30,6 +30,12 @@ public:
 
     bool isTopmost() const { return IsTopmost; }
 
+    // How the load handler writes the player page (writePlayerPage). Nothing
+    // makes that fail in this program; a test puts a failing writer here to
+    // see the load handler stop there and start-up go on.
+    using PlayerPageWriter = bool (*)(BrowserControl& webBrowser);
+    static void setPlayerPageWriter(PlayerPageWriter writer);
+
     void Form_Load();
     void Combo1_Click();
     void Command1_Click();
@@ -37,6 +43,11 @@ public:
     void Command3_Click();
     void Istop_Click();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void offerOwnCommands();
+
     bool IsTopmost = false;
 };

@@ -1,7 +1,9 @@
 #include "startup/module1.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -10,6 +12,28 @@
 #include "startup/rules/single_instance.h"
 #include "startup/rules/startup_rules.h"
 #include "startup/rules/subscription_location.h"
+
+namespace {
+
+// A later start asked for the program: the main window comes back restored
+// and in front. Until start-up has shown it, what start-up shows meanwhile
+// (the first-run, loading or options window, a prompt) is the program's
+// window, and that one comes to the front instead; so does a window that is
+// open over the main window.
+void bringToFront(QWidget* main) {
+    if (main && main->isVisible()) {
+        if (main->isMinimized()) main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
+        main->show();
+        main->raise();
+        main->activateWindow();
+    }
+    if (QWidget* over = QApplication::activeModalWidget()) {
+        over->raise();
+        over->activateWindow();
+    }
+}
+
+}  // namespace
 
 namespace Module1 {
 
@@ -32,6 +56,7 @@ bool Main() {
     // ends the program, and deleting it then stops the player cleanly.
     auto* main = new mainfrm;
     main->setAttribute(Qt::WA_DeleteOnClose);
+    instanceLock.onShowRequested([window = QPointer<mainfrm>(main)] { bringToFront(window); });
 
     // Give the catalogue page its head start before anything is shown. The
     // wait serves the network and the window system but no user input.
@@ -40,7 +65,7 @@ bool Main() {
     headStart.exec(QEventLoop::ExcludeUserInputEvents);
 
     bool firstRun = false;
-    if (isFirstRun(DataDir)) {
+    if (isFirstRun(DataDir, AppDir)) {
         firstRun = true;
         Firsrfrm::showModal(*main);
     }

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "fixtures/exact_pages.h"
 #include "fixtures/player_page_params.h"
 #include "platform/browser/browser_control.h"
 #include "platform/media/media_player.h"
@@ -9,8 +10,8 @@
 
 namespace {
 
-// The page the program writes: body start, the player object, body end.
-const QStringList playerTexts = playerPageTexts();
+// The page exactly as the program must write it: body start, the player object, body end.
+const QStringList playerTexts = exactPlayerPage();
 const QString playerBodyStart = playerTexts.value(0);
 const QString playerObject = playerTexts.value(1);
 

@@ -4,17 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
 #include <clocale>
+#include <functional>
 
+#include "catalogue/readfrm.h"
+#include "firstrun/firsrfrm.h"
 #include "fixtures/http_test_server.h"
 #include "options/options.h"
+#include "platform/browser/browser_control.h"
 #include "player/mainfrm.h"
 #include "startup/module1.h"
 #include "startup/qt_translations.h"
@@ -102,8 +108,9 @@ TEST_P(OptionsDragTest, MovesOnlyWhileTheButtonIsHeldPastTheDragDistance) {
     QWidget* by = c.byPage ? window.Can1 : window.CanTopmost;
     const QPoint spot = c.byPage ? QPoint(window.Can1->width() / 2, 6) : QPoint(20, 150);
     ASSERT_EQ(by->childAt(spot), nullptr) << "the spot is bare";
-    const QPoint start = by->mapToGlobal(spot);
+    // Where the spot really is: the window manager placed the window itself.
     const QPoint before = placeOnScreen(window);
+    const QPoint start = before + by->mapTo(&window, spot);
     pointerTo(start);
     const QPoint far = start + QPoint(90, 60);
     const QStringList beyondDragDistance{
@@ -114,11 +121,16 @@ TEST_P(OptionsDragTest, MovesOnlyWhileTheButtonIsHeldPastTheDragDistance) {
         QString::number(far.x()),
         QString::number(far.y())};
 
+    // Where a drag takes the pointer in all: first a long way at once, past the drag distance
+    // in one step, then a short way on.
+    const QPoint dragged(-180, -135);
     if (c.drag && !c.busy) {
         xdotool({"mousedown", "1"});
-        pointerTo(start + QPoint(QApplication::startDragDistance() + 5, 0));
-        pointerTo(far);
+        pointerTo(start + QPoint(-164, -135));
         QTRY_VERIFY_WITH_TIMEOUT(placeOnScreen(window) != before, 20000);
+        letTheWindowManagerCatchUp();
+        pointerTo(start + dragged);
+        letTheWindowManagerCatchUp();
         xdotool({"mouseup", "1"});
     } else if (c.drag) {
         xdotoolWhileBusy(QStringList{"mousedown", "1"} + beyondDragDistance +
@@ -131,9 +143,9 @@ TEST_P(OptionsDragTest, MovesOnlyWhileTheButtonIsHeldPastTheDragDistance) {
     letTheWindowManagerCatchUp();
     const QPoint settled = placeOnScreen(window);
     if (c.moves) {
+        // The window kept its place under the pointer from the press on.
         const QPoint moved = settled - before;
-        EXPECT_GT(moved.x(), 45) << "moved by " << moved.x() << "," << moved.y();
-        EXPECT_GT(moved.y(), 30) << "moved by " << moved.x() << "," << moved.y();
+        EXPECT_EQ(moved, dragged) << "moved by " << moved.x() << "," << moved.y();
     } else {
         EXPECT_EQ(settled, before);
     }
@@ -231,6 +243,184 @@ TEST(KeepOnTop, StaysTheSameWindowGoesAboveOthersAndKeepsItsTooltips) {
     pointerTo(main.Istop->mapToGlobal(main.Istop->rect().center()));
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 20000);
     EXPECT_EQ(QToolTip::text(), QStringLiteral("窗体置顶"));
+}
+
+// --- Where the windows open -------------------------------------------------------
+
+// The window's outer rectangle (its frame) as the window manager placed it.
+QRect frameOnScreen(const QWidget& window) {
+    const QString info = run(QStringLiteral("xwininfo"), {"-id", QString::number(window.winId())});
+    auto field = [&](const char* name) {
+        const qsizetype at = info.indexOf(QLatin1String(name));
+        return at < 0 ? 0 : info.mid(at + qstrlen(name)).section('\n', 0, 0).trimmed().toInt();
+    };
+    const QRect client(field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
+                       field("Width:"), field("Height:"));
+    // left, right, top, bottom
+    const QString extents = run(QStringLiteral("xprop"),
+                                {"-id", QString::number(window.winId()), "_NET_FRAME_EXTENTS"});
+    const QStringList e = extents.section('=', 1).split(',');
+    if (e.size() != 4) return client;
+    return client.adjusted(-e[0].trimmed().toInt(), -e[2].trimmed().toInt(), e[1].trimmed().toInt(),
+                           e[3].trimmed().toInt());
+}
+
+// The window manager's commands the window offers, as it tells every X window
+// manager (the Motif hints): the boxes on its title bar and the matching
+// commands. (openbox keeps close and minimise whatever a window says.)
+QStringList offeredCommands(const QWidget& window) {
+    const QString hints =
+        run(QStringLiteral("xprop"), {"-id", QString::number(window.winId()), "_MOTIF_WM_HINTS"});
+    const QStringList fields = hints.section('=', 1).split(',');
+    if (fields.size() < 2 || !(fields[0].trimmed().toUInt(nullptr, 16) & 1)) return {"ALL"};
+    const uint functions = fields[1].trimmed().toUInt(nullptr, 16);
+    QStringList offered;
+    if (functions & 1) offered << "ALL";
+    if (functions & 2) offered << "RESIZE";
+    if (functions & 4) offered << "MOVE";
+    if (functions & 8) offered << "MINIMISE";
+    if (functions & 16) offered << "MAXIMISE";
+    if (functions & 32) offered << "CLOSE";
+    return offered;
+}
+
+struct PlacementCase {
+    const char* name;
+    std::function<QWidget*(mainfrm& main, BrowserControl& webData)> open;
+    bool centred;  // else at the top-left corner of the screen's free area
+    bool keptOnTop;
+    QStringList commands;  // the window manager's commands it offers (all: none said)
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
+
+class Placement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placement, OpensWhereItBelongs) {
+    const PlacementCase& c = GetParam();
+    CatalogueStation surroundings;  // no catalogue
+    mainfrm main;
+    BrowserControl webData;
+    QWidget* window = c.open(main, webData);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    letTheWindowManagerCatchUp();
+    const QRect frame = frameOnScreen(*window);
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    if (c.centred) {
+        const QPoint off = frame.center() - free.center();
+        EXPECT_LE(off.manhattanLength(), 2) << "off the middle by " << off.x() << "," << off.y();
+    } else {
+        EXPECT_EQ(frame.topLeft(), free.topLeft());
+    }
+    EXPECT_EQ(netWmStateAbove(window->winId()), c.keptOnTop);
+    QTest::qWait(100);
+    EXPECT_EQ(offeredCommands(*window), c.commands);
+    window->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, Placement,
+    ::testing::Values(PlacementCase{"MainWindowAtTheTopLeftWithoutMaximiseBox",
+                                    [](mainfrm& main, BrowserControl&) -> QWidget* {
+                                        main.show();
+                                        return &main;
+                                    },
+                                    false,
+                                    false,
+                                    {"MOVE", "MINIMISE", "CLOSE"}},
+                      PlacementCase{"OptionsCentred",
+                                    [](mainfrm& main, BrowserControl&) -> QWidget* {
+                                        auto* options = new Options(main, nullptr);
+                                        options->setAttribute(Qt::WA_DeleteOnClose);
+                                        options->Form_Load();
+                                        return options;
+                                    },
+                                    true,
+                                    true,
+                                    {"ALL"}},
+                      PlacementCase{"LoadingWindowCentredOnTopWithoutBoxes",
+                                    [](mainfrm& main, BrowserControl& webData) -> QWidget* {
+                                        main.show();
+                                        auto* loading = new Readfrm(webData, &main);
+                                        loading->setAttribute(Qt::WA_DeleteOnClose);
+                                        loading->show();
+                                        return loading;
+                                    },
+                                    true,
+                                    true,
+                                    {"MOVE"}},
+                      PlacementCase{"FirstRunCentredWithoutBoxes",
+                                    [](mainfrm& main, BrowserControl&) -> QWidget* {
+                                        auto* firstRun = new Firsrfrm(main);
+                                        firstRun->setAttribute(Qt::WA_DeleteOnClose);
+                                        firstRun->show();
+                                        return firstRun;
+                                    },
+                                    true,
+                                    false,
+                                    {"RESIZE", "MOVE"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- A second start --------------------------------------------------------------
+
+QString windowState(WId id) {
+    return run(QStringLiteral("xprop"), {"-id", QString::number(id), "WM_STATE"});
+}
+
+// The first visible window whose title starts with the text; 0 while there is none.
+WId windowTitled(const QString& start) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^" + start});
+    if (!search.waitForFinished(10000)) return 0;
+    return QString::fromUtf8(search.readAllStandardOutput()).section('\n', 0, 0).toULongLong();
+}
+
+// The real program, started twice from one program folder: the second start
+// ends, and the first one's main window, minimised, comes back in front.
+TEST(SecondStart, BringsTheMinimisedMainWindowBackInFront) {
+    QTemporaryDir folder;
+    const QString program = folder.filePath("quorvane");
+    ASSERT_TRUE(QFile::copy(QUORVANE_BINARY_DIR "/quorvane", program));
+    QFile tvDat(folder.filePath("tv.dat"));
+    ASSERT_TRUE(tvDat.open(QIODevice::WriteOnly) && tvDat.write(" 0 \r\n") == 5);
+    tvDat.close();
+    HttpTestServer server;
+    server.respond(QString::fromLatin1(Settings::kCataloguePath), 200,
+                   {{"Content-Type", "application/javascript"}},
+                   "var myname=\"-,CCTV\";\nvar myurl=\"-,http://127.0.0.1:9/a\";\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVANE_CATALOGUE_HOST", "127.0.0.1:" + QString::number(server.port()));
+    env.insert("HOME", folder.path());
+    auto start = [&] {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(program, {});
+        EXPECT_TRUE(process->waitForStarted(5000));
+        return process;
+    };
+    auto first = start();
+    WId main = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            main = windowTitled(QStringLiteral("Quorvane  "));
+            return main != 0;
+        },
+        30000))
+        << "the first start shows no main window";
+    xdotool({"windowminimize", "--sync", QString::number(main)});
+    ASSERT_TRUE(windowState(main).contains(QStringLiteral("Iconic")));
+
+    auto second = start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(second->exitCode(), 0) << "the second start ends";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return windowState(main).contains(QStringLiteral("Normal")); }, 10000))
+        << "still minimised: " << windowState(main).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindowIs(main); }, 10000)) << "not in front";
+    EXPECT_EQ(first->state(), QProcess::Running);
+    first->terminate();
+    if (!first->waitForFinished(5000)) first->kill();
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ app_id=example.quorvane.Quorvane
 icon_sizes=(16 24 32 48 64 128 256)
 expected=(usr/bin/quorvane
   "usr/share/applications/$app_id.desktop"
-  "usr/share/metainfo/$app_id.metainfo.xml")
+  "usr/share/metainfo/$app_id.metainfo.xml"
+  usr/share/doc/quorvane/copyright)
 for size in "${icon_sizes[@]}"; do expected+=("usr/share/icons/hicolor/${size}x${size}/apps/quorvane.png"); done
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
 
@@ -62,11 +63,28 @@ check "appstreamcli accepts the metainfo" appstreamcli validate --no-net "$metai
 for pattern in "<id>$app_id</id>" \
   "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" \
   '<metadata_license>CC0-1.0</metadata_license>' \
-  '<project_license>LicenseRef-proprietary</project_license>' \
+  '<project_license>GPL-3.0-or-later</project_license>' \
   '<summary xml:lang="zh_CN">' '<p xml:lang="zh_CN">' '<release version="0.1"' \
   '<image type="source">https://'; do
   check "the metainfo has $pattern" grep -qF "$pattern" "$metainfo"
 done
+
+# The licence: the whole GPL version 3 in the repository, and the copyright file in the
+# machine-readable format (DEP-5), every paragraph's licence spelled out in its own paragraph.
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+check "LICENSE is the GNU GPL version 3" cmp "$source_dir/LICENSE" /usr/share/common-licenses/GPL-3
+copyright="$root/usr/share/doc/quorvane/copyright"
+check "the copyright file is in the machine-readable format" \
+  test "$(head -n 1 "$copyright")" = \
+  'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/'
+check "the copyright file names the upstream" grep -qx 'Upstream-Name: Quorvane' "$copyright"
+check "every file is under GPL-3+" \
+  grep -Pzq 'Files: \*\nCopyright: [^\n]*Quorvane\nLicense: GPL-3\+\n' "$copyright"
+check "the GPL-3+ paragraph gives the terms and where the full text is" \
+  grep -Pzq '(?s)License: GPL-3\+\n This program is free software[^\n]*\n[^\n]*\n[^\n]*version 3 of the License, or\n \(at your option\) any later version\..*/usr/share/common-licenses/GPL-3' "$copyright"
+# A paragraph is a run of fields; every line of a field's continuation starts with a blank.
+check "the copyright file is well formed (fields or continuation lines only)" \
+  test -z "$(grep -vnE '^$|^[A-Za-z-]+: |^ ' "$copyright")"
 
 for size in "${icon_sizes[@]}"; do
   icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/quorvane.png"
@@ -93,6 +111,8 @@ check "the package is quorvane 0.1" grep -qE '^ Version: 0\.1$' "$work/control"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./||' | sort >"$work/packaged"
 check "the package holds the same files as the installation" diff -u "$work/expected" "$work/packaged"
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/quorvane >"$work/packaged-program"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/quorvane/copyright >"$work/packaged-copyright"
+check "the package carries the copyright file" cmp "$work/packaged-copyright" "$copyright"
 check "the packaged program is stripped" grep -q ', stripped' <(file "$work/packaged-program")
 
 if ((failures)); then

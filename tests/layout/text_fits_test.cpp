@@ -30,9 +30,15 @@
 #include "fixtures/http_test_server.h"
 #include "fixtures/modal_answerer.h"
 #include "options/options.h"
+#include "platform/browser/browser_control.h"
+#include "platform/media/media_player.h"
+#include "platform/media/picture_area.h"
+#include "platform/media/status_overlay.h"
 #include "platform/window/message_box_look.h"
+#include "platform/window/text_block_label.h"
 #include "platform/window/ui_metrics.h"
 #include "player/mainfrm.h"
+#include "player/player_page.h"
 #include "startup/module1.h"
 #include "startup/qt_translations.h"
 #include "startup/rules/settings.h"
@@ -71,16 +77,50 @@ QString nameOf(const QWidget* widget) {
            QStringLiteral("%1,%2").arg(widget->x()).arg(widget->y());
 }
 
-// The room a label draws its text in, and the box its text takes there.
+// The room a label draws its text in, and the box its text takes there. A
+// text of several lines also needs lines that keep clear of each other: a
+// TextBlockLabel tells where it draws each line; a plain label steps from line
+// to line by the face's line spacing, which overlaps the lines wherever the
+// face makes it less than its characters are tall.
 std::optional<Misfit> labelMisfit(const QLabel* label) {
     if (label->text().isEmpty()) return std::nullopt;  // a picture
     const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(),
                                                       -label->margin(), -label->margin());
+    if (const auto* block = qobject_cast<const TextBlockLabel*>(label)) {
+        const QList<QRectF> lines = block->lineBoxes();
+        QRectF all;
+        for (int i = 0; i < lines.size(); ++i) {
+            all = all.united(lines[i]);
+            if (i > 0 && lines[i].top() < lines[i - 1].bottom())
+                return Misfit{
+                    nameOf(label) + QStringLiteral(": line %1 overlaps the one above").arg(i + 1),
+                    label->text(), room.size(), lines[i - 1].size().toSize()};
+        }
+        if (QRectF(room).contains(all)) return std::nullopt;
+        return Misfit{nameOf(label), label->text(), room.size(), all.size().toSize()};
+    }
     int flags = int(label->alignment());
     if (label->wordWrap()) flags |= Qt::TextWordWrap;
-    const QRect needed = QFontMetrics(label->font()).boundingRect(room, flags, label->text());
+    const QFontMetrics metrics(label->font());
+    const QRect needed = metrics.boundingRect(room, flags, label->text());
+    const bool severalLines = needed.height() > metrics.height() + metrics.lineSpacing() / 2;
+    if (severalLines && metrics.lineSpacing() < metrics.height())
+        return Misfit{nameOf(label) + QStringLiteral(": its lines overlap"), label->text(),
+                      room.size(), needed.size()};
     if (needed.width() <= room.width() && needed.height() <= room.height()) return std::nullopt;
     return Misfit{nameOf(label), label->text(), room.size(), needed.size()};
+}
+
+// The faces "宋体" may resolve to: the Song (Ming) style faces.
+const QStringList kSongFaces{QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                             QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")};
+
+// A control whose text is drawn in another face than the windows' Song face.
+std::optional<Misfit> faceMisfit(const QWidget* control, const QString& text) {
+    if (text.isEmpty()) return std::nullopt;
+    const QString family = QFontInfo(control->font()).family();
+    if (kSongFaces.contains(family)) return std::nullopt;
+    return Misfit{nameOf(control) + QStringLiteral(" in the face ") + family, text, {}, {}};
 }
 
 // The room a push button gives its caption (its contents less any icon).
@@ -104,10 +144,19 @@ std::optional<Misfit> buttonMisfit(const QPushButton* button) {
 // keeps its sizes).
 std::vector<Misfit> misfitsIn(const QWidget* window) {
     std::vector<Misfit> found;
-    for (const QLabel* label : window->findChildren<QLabel*>())
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
         if (auto misfit = labelMisfit(label)) found.push_back(*misfit);
+        if (auto misfit = faceMisfit(label, label->text())) found.push_back(*misfit);
+    }
     for (const QPushButton* button : window->findChildren<QPushButton*>())
         if (auto misfit = buttonMisfit(button)) found.push_back(*misfit);
+    for (const QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        if (auto misfit = faceMisfit(button, button->text())) found.push_back(*misfit);
+    for (const QAbstractItemView* list : window->findChildren<QAbstractItemView*>())
+        if (auto misfit = faceMisfit(list, QStringLiteral("(its entries)")))
+            found.push_back(*misfit);
+    for (const QComboBox* combo : window->findChildren<QComboBox*>())
+        if (auto misfit = faceMisfit(combo, QStringLiteral("(its text)"))) found.push_back(*misfit);
     return found;
 }
 
@@ -193,6 +242,26 @@ const WindowCase kWindows[] = {
          look(&main, seen);
      },
      1,
+     {}},
+    {"PictureReadoutsInTheWindowAndFullScreen",
+     [](CatalogueStation&, mainfrm& main, Seen& seen) {
+         main.show();
+         MediaPlayer* player = pagePlayer(*main.WebBrowser);
+         ASSERT_NE(player, nullptr);
+         auto* area = qobject_cast<PictureArea*>(player->pictureWidget());
+         ASSERT_NE(area, nullptr);
+         for (bool full : {false, true}) {
+             // Full screen is the player's own window, with no font of the main window's.
+             player->setFullScreen(full);
+             area->overlay()->showStatus(QStringLiteral("正在重新连接…"));
+             player->showNotice(QStringLiteral("没有第 12 个频道"), 60000);
+             look(area, seen);
+             area->overlay()->showStatus(QStringLiteral("无法播放该频道"));
+             look(area, seen);
+         }
+         player->setFullScreen(false);
+     },
+     4,
      {}},
     {"Readfrm",
      [](CatalogueStation& around, mainfrm& main, Seen& seen) {
@@ -305,12 +374,9 @@ TEST(ChannelList, EveryDemoEntryShowsWhole) {
 // "宋体" itself is a Windows face; here it resolves to a Song (Ming) style
 // face in every size the windows use.
 TEST(Face, SongtiResolvesToASongStyleFace) {
-    const QStringList songFaces{QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
-                                QStringLiteral("Noto Serif CJK SC"),
-                                QStringLiteral("AR PL UMing CN")};
     for (double size : {9.0, 10.5, 12.0, 14.25, 15.0}) {
         const QString family = QFontInfo(songtiFont(size)).family();
-        EXPECT_TRUE(songFaces.contains(family)) << size << " pt: " << family.toStdString();
+        EXPECT_TRUE(kSongFaces.contains(family)) << size << " pt: " << family.toStdString();
     }
 }
 

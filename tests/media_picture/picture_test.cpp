@@ -12,6 +12,7 @@
 #include "picture_probe.h"
 #include "platform/media/mini_control_bar.h"
 #include "platform/media/picture_area.h"
+#include "platform/media/picture_notice.h"
 #include "platform/media/status_overlay.h"
 #include "platform/media/video_layers.h"
 #include "player_test_support.h"
@@ -65,6 +66,43 @@ TEST_F(Picture, FullScreenShowsTheChannelAndEscapeBringsItBackStillPlaying) {
     const QImage back = shoot(picture);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shoot(picture) != back; }, 5000));
     EXPECT_EQ(t.player->playState(), PlayState::Playing) << t.player->statusText().toStdString();
+}
+
+// In full screen the readouts over the picture grow with it: as large for the
+// screen as they are for the picture in the window.
+TEST_F(Picture, ReadoutsScaleWithThePictureInFullScreen) {
+    playUntilSeen(station().hlsUrl(0));
+    auto* notice = picture->notice();
+    auto* status = picture->overlay();
+    struct Seen {
+        QSize picture;
+        double noticePoints, statusPoints;
+        QRect noticeBox, statusBox;
+    };
+    auto readouts = [&] {
+        t.player->showNotice(QStringLiteral("没有第 12 个频道"), 60000);
+        status->showStatus(QStringLiteral("正在重新连接…"));
+        return Seen{picture->size(), notice->font().pointSizeF(), status->font().pointSizeF(),
+                    notice->geometry(), status->geometry()};
+    };
+    const Seen window = readouts();
+    t.player->setFullScreen(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->size() != window.picture; }, 5000));
+    const Seen full = readouts();
+    const double grown = qMin(double(full.picture.width()) / window.picture.width(),
+                              double(full.picture.height()) / window.picture.height());
+    ASSERT_GT(grown, 2) << "a 1280 x 1024 screen";
+    for (auto [inWindow, inFull] : {std::pair{window.noticePoints, full.noticePoints},
+                                    std::pair{window.statusPoints, full.statusPoints}}) {
+        EXPECT_GE(inFull, inWindow * (grown - 0.15)) << inWindow << " pt became " << inFull;
+        EXPECT_LE(inFull, inWindow * (grown + 0.05)) << inWindow << " pt became " << inFull;
+    }
+    EXPECT_TRUE(QRect(QPoint(), full.picture).contains(full.noticeBox));
+    EXPECT_TRUE(QRect(QPoint(), full.picture).contains(full.statusBox));
+    EXPECT_EQ(notice->text(), QStringLiteral("没有第 12 个频道")) << "whole, not cut";
+    t.player->setFullScreen(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->size() == window.picture; }, 5000));
+    EXPECT_EQ(notice->font().pointSizeF(), window.noticePoints) << "back to the window's size";
 }
 
 // A switch opens the next channel in the player's other engine, which draws into a window of

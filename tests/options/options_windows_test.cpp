@@ -169,6 +169,34 @@ protected:
     Options window{main, &main};
 };
 
+// Every caption and tooltip, character for character.
+TEST_F(ShellTest, CaptionsAndTooltipsAreExact) {
+    struct Text {
+        QWidget* control;
+        const char* caption;  // "" for a picture button
+        const char* tooltip;  // "" for none
+    };
+    const Text texts[] = {
+        {window.Command1, "取消", ""},
+        {window.Command2, "保存", ""},
+        {window.cmdSelect_add, "->", "增加选中项"},
+        {window.cmdSelect_rm, "<-", "取消选中项"},
+        {window.cmdSelect_addall, ">>", "增加全部项"},
+        {window.cmdSelect_rmall, "<<", "取消全部项"},
+        {window.Command3, "", "同步网络最新数据"},
+        {window.Label1, "点击访问工作室的软件网站", "点击访问《Orrindale》"},
+    };
+    for (const Text& t : texts) {
+        const QString caption = qobject_cast<QAbstractButton*>(t.control)
+                                    ? qobject_cast<QAbstractButton*>(t.control)->text()
+                                    : qobject_cast<QLabel*>(t.control)->text();
+        EXPECT_EQ(caption, QString::fromUtf8(t.caption)) << t.tooltip;
+        EXPECT_EQ(t.control->toolTip(), QString::fromUtf8(t.tooltip)) << t.caption;
+    }
+    EXPECT_EQ(window.OptionsLabel->text(),
+              QStringLiteral("　　感谢你使用“Velmora”软件。欢迎您访问我的网站下载其他软件。"));
+}
+
 TEST_F(ShellTest, TabsSwitchPagesAndKeepTheLists) {
     EXPECT_TRUE(window.Can1->isVisible());
     EXPECT_EQ(window.windowModality(), Qt::ApplicationModal);
@@ -671,6 +699,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The default choice in a folder that cannot take the file: no report, no crash,
 // and the catalogue still loads.
+TEST(FirstRun, WindowHasItsExactCaptions) {
+    CatalogueStation station;
+    mainfrm main;
+    Firsrfrm window(main);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("你好，请进行选择"));
+    EXPECT_EQ(window.Command1->text(), QStringLiteral("现在设置节目"));
+    EXPECT_EQ(window.Command2->text(), QStringLiteral("采用默认"));
+}
+
 TEST(FirstRun, DefaultInAFolderThatCannotTakeTheFile) {
     CatalogueStation station;
     station.serveCatalogue(kNames, kUrls);

@@ -116,6 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"ReadOnlyFolderFirstRun", 0555, TvDat::None, true, false},
                       FolderCase{"WritableFolderWithTvDat", 0777, TvDat::BesideTheProgram, false,
                                  true},
+                      FolderCase{"ReadOnlyFolderWithTvDatBesideTheProgram", 0555,
+                                 TvDat::BesideTheProgram, true, true},
                       FolderCase{"ReadOnlyFolderWithTvDatInConfiguration", 0555,
                                  TvDat::InTheConfigurationFolder, true, true}),
     [](const auto& info) { return std::string(info.param.name); });

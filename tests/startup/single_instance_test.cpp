@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <cstddef>
 #include <cstring>
@@ -98,6 +99,43 @@ TEST_F(ProgramCopies, SecondStartOfTheSameProgramExitsAtOnceSilently) {
 
     stop(*other);
     stop(*after);
+}
+
+// A second start asks the running instance to show itself; the request is
+// heard only from a start of the same program file (by the same user: the
+// lock's name already carries the user).
+TEST_F(ProgramCopies, SecondStartAsksTheRunningOneToShowItself) {
+    const QString program = copyInto("a");
+    // This process holds the program's lock, as its running instance would.
+    SingleInstanceLock running(program);
+    ASSERT_TRUE(running.acquired());
+    int asked = 0;
+    running.onShowRequested([&asked] { ++asked; });
+
+    auto second = start(program);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->state() == QProcess::NotRunning; }, 5000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 2000)) << "asked " << asked;
+
+    // Another program (this test) that knows the name and sends the very
+    // request, and one that only connects: neither is heard.
+    for (const QByteArray& said : {QByteArray(SingleInstanceLock::kShowRequest), QByteArray()}) {
+        const QByteArray name = SingleInstanceLock::lockName(program, ::geteuid());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.constData(), name.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address),
+                            socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())),
+                  0);
+        if (!said.isEmpty()) {
+            EXPECT_EQ(::write(fd, said.constData(), said.size()), said.size());
+        }
+        ::close(fd);
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(asked, 1);
 }
 
 // The lock does not move with the environment: a start that sees another

@@ -40,6 +40,52 @@ TEST(FirstRun, OnlyAnOrdinaryVisibleFileCounts) {
     EXPECT_TRUE(isFirstRun(appDirFrom(dir.filePath("no-such-folder")))) << "a failing test";
 }
 
+// Which tv.dat is read, and whether the start is a first run, from where the
+// file is: in the folder saves go to, beside a program whose folder is another.
+struct ReadPlaceCase {
+    const char* name;
+    bool inDataDir;
+    bool inAppDir;
+    bool sameFolder;   // the program's folder takes the saves itself
+    const char* read;  // "data" or "app"
+    bool firstRun;
+};
+
+class ReadPlace : public ::testing::TestWithParam<ReadPlaceCase> {};
+
+TEST_P(ReadPlace, SavedCopyFirstThenTheProgramsOwn) {
+    const ReadPlaceCase& c = GetParam();
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath("config") && QDir(root.path()).mkpath("program"));
+    const QString appDir = appDirFrom(root.filePath("program"));
+    const QString dataDir = c.sameFolder ? appDir : appDirFrom(root.filePath("config"));
+    auto put = [](const QString& folder) {
+        QFile f(subscriptionFilePath(folder));
+        return f.open(QIODevice::WriteOnly) && f.write(" 0 \r\n") == 5;
+    };
+    if (c.inDataDir) {
+        ASSERT_TRUE(put(dataDir));
+    }
+    if (c.inAppDir) {
+        ASSERT_TRUE(put(appDir));
+    }
+    const QString expected =
+        subscriptionFilePath(QString::fromLatin1(c.read) == "app" ? appDir : dataDir);
+    EXPECT_EQ(subscriptionFileToRead(dataDir, appDir), expected);
+    EXPECT_EQ(isFirstRun(dataDir, appDir), c.firstRun);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TvDat, ReadPlace,
+    ::testing::Values(
+        ReadPlaceCase{"Nowhere", false, false, false, "data", true},
+        ReadPlaceCase{"OnlyBesideTheReadOnlyProgram", false, true, false, "app", false},
+        ReadPlaceCase{"SavedCopyWinsOverTheProgramsOwn", true, true, false, "data", false},
+        ReadPlaceCase{"OnlyTheSavedCopy", true, false, false, "data", false},
+        ReadPlaceCase{"WritableProgramFolder", false, true, true, "data", false},
+        ReadPlaceCase{"WritableProgramFolderWithout", false, false, true, "data", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SingleInstance, SameProgramIsRefusedOtherFolderIsNot) {
     QTemporaryDir programs;
     ASSERT_TRUE(QDir(programs.path()).mkpath("a"));

@@ -84,6 +84,21 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"ScriptThrows", Serve::Throws, true, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A read that fails after the names were replaced: the new names stay, beside
+// the addresses of the catalogue before.
+TEST(LoadingWindow, FailingAfterTheNamesKeepsTheNewNamesAndTheOldAddresses) {
+    CatalogueStation station;
+    const QStringList oldUrls{"-", "http://127.0.0.1:1/old-a", "http://127.0.0.1:1/old-b"};
+    Module1::ChannelNames.assign(QStringList{"标题", "旧台甲", "旧台乙"});
+    Module1::ChannelUrls.assign(oldUrls);
+    station.serveScript(gb2312("var myname=\"电视台,东方卫视,湖南卫视\";"));
+    BrowserControl webData;
+    ASSERT_TRUE(startCataloguePage(webData, Settings::catalogueAddress()));
+    EXPECT_FALSE(Readfrm::load(webData, nullptr)) << "the addresses could not be read";
+    EXPECT_EQ(Module1::ChannelNames.items(), (QStringList{"电视台", "东方卫视", "湖南卫视"}));
+    EXPECT_EQ(Module1::ChannelUrls.items(), oldUrls);
+}
+
 TEST(LoadingWindow, ReadsAfterTheRefreshNotTheEarlierLoad) {
     // The page loaded an old catalogue at start; the network then goes
     // down. The read must not report the old data as a fresh success.

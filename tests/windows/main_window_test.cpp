@@ -5,34 +5,25 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
-#include <map>
 
 #include "catalogue/catalogue_page.h"
+#include "fixtures/exact_pages.h"
 #include "fixtures/modal_answerer.h"
 #include "fixtures/play_state_printer.h"
 #include "fixtures/qt_printers.h"
+#include "options/options.h"
 #include "platform/browser/browser_control.h"
-#include "platform/browser/page_markup.h"
 #include "platform/media/media_player.h"
 #include "player/mainfrm.h"
 #include "player/player_page.h"
 #include "startup/module1.h"
 #include "startup/rules/settings.h"
+#include "startup/rules/startup_rules.h"
 #include "window_test_support.h"
 
 namespace {
-
-// The name='value' pairs of a start tag, names as written.
-std::map<QString, QString> quotedAttributes(const QString& tag) {
-    std::map<QString, QString> attributes;
-    static const QRegularExpression pair(QStringLiteral("([A-Za-z]+)='([^']*)'"));
-    for (const QRegularExpressionMatch& m : pair.globalMatch(tag))
-        attributes.emplace(m.captured(1), m.captured(2));
-    return attributes;
-}
 
 const QStringList kNames{"标题", "湖南卫视", "北京卫视", "东方卫视", "安徽卫视"};
 const QStringList kUrls{"-", "http://127.0.0.1:9/hunan", "http://127.0.0.1:9/beijing",
@@ -68,6 +59,43 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"ChosenTwiceShowsTwice", "-1 \r\n 2 \r\n 2 \r\n", {"北京卫视", "北京卫视"}},
         ListCase{"EmptySet", "-1 \r\n", {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A program folder that saves do not go to, holding the tv.dat that came with
+// the program: it is read until the first save, whose copy is read from then on.
+TEST(MainWindow, ReadsTheProgramsOwnTvDatUntilASaveMakesTheUsersCopy) {
+    CatalogueStation station;
+    station.putTvDatBesideTheProgram("-1 \r\n 3 \r\n 1 \r\n");
+    Module1::ChannelNames.assign(kNames);
+    Module1::ChannelUrls.assign(kUrls);
+    EXPECT_FALSE(isFirstRun(Module1::DataDir, Module1::AppDir));
+    mainfrm window;
+    window.datafresh();
+    EXPECT_EQ(comboEntries(*window.Combo1), (QStringList{"东方卫视", "湖南卫视"}));
+    {
+        Options options(window, &window);
+        options.Form_Load();
+        EXPECT_EQ(options.editor().chosen().rowCount(), 2);
+        options.cmdSelect_rmall->click();  // nothing chosen: "-1" alone
+        options.Command2->click();
+    }
+    EXPECT_EQ(station.tvDatBytes(), QByteArray("-1 \r\n")) << "saved where saves go";
+    EXPECT_EQ(comboEntries(*window.Combo1), QStringList{}) << "and read from there";
+    window.datafresh();
+    EXPECT_EQ(comboEntries(*window.Combo1), QStringList{});
+}
+
+// The load handler has no failure handling of its own: when the player page
+// cannot be written it ends there, and the catalogue page is not started.
+TEST(MainWindow, LoadHandlerEndsAtAFailingPlayerPage) {
+    CatalogueStation station;
+    station.serveCatalogue(kNames, kUrls);
+    mainfrm::setPlayerPageWriter([](BrowserControl&) { return false; });
+    mainfrm window;
+    mainfrm::setPlayerPageWriter(nullptr);
+    EXPECT_EQ(window.WebData->Document(), nullptr) << "the catalogue page was started";
+    QTest::qWait(300);
+    EXPECT_EQ(station.server().requestCount(QString::fromLatin1(Settings::kCataloguePath)), 0);
+}
 
 TEST(MainWindow, DatafreshWithoutCatalogueListsNothing) {
     CatalogueStation station;
@@ -167,49 +195,24 @@ TEST(MainWindow, WindowMatchesItsLayout) {
         EXPECT_FALSE(button->icon().pixmap(32, 32).isNull()) << button->toolTip().toStdString();
 }
 
-// The pages are the program's own texts, read from the program: a slip in
-// their markup shows here as a missing or misspelt element or attribute. (The
-// player object's parameters are checked where the browser reads them.)
-TEST(MainWindow, WritesItsOwnPagesIntoBothBrowsers) {
+// The pages are written character for character as they must be: the player
+// page in its three pieces, in order, and the catalogue page around the
+// catalogue's address. (The player object's parameters are checked where the
+// browser reads them.)
+TEST(MainWindow, WritesItsTwoPagesExactlyIntoBothBrowsers) {
     CatalogueStation station;
     mainfrm window;
-    const QStringList player = playerPageTexts();
-    ASSERT_EQ(player.size(), 3);
+    EXPECT_EQ(playerPageTexts(), exactPlayerPage());
     ASSERT_NE(window.WebBrowser->Document(), nullptr);
-    EXPECT_EQ(window.WebBrowser->Document()->text(), player.join(QString()));
+    EXPECT_EQ(window.WebBrowser->Document()->text(), exactPlayerPage().join(QString()));
     EXPECT_TRUE(window.WebBrowser->Silent()) << "no script-error dialogs";
 
-    // No context menu, no margins, no scroll bars; no blank before "scroll".
-    const QString& body = player.at(0);
-    EXPECT_TRUE(body.startsWith("<body ") && body.endsWith(">")) << body.toStdString();
-    EXPECT_EQ(quotedAttributes(body),
-              (std::map<QString, QString>{{"onContextMenu", "event.returnValue=false"},
-                                          {"leftmargin", "0"},
-                                          {"topmargin", "0"},
-                                          {"scroll", "no"}}));
-    EXPECT_TRUE(body.contains("topmargin='0'scroll='no'"));
-    const auto objects = page_markup::completeElements(player.at(1));
-    ASSERT_EQ(objects.size(), 1);
-    EXPECT_EQ(objects.front().kind, page_markup::Element::Kind::Object);
-    EXPECT_EQ(objects.front().attribute("id"), "player");
-    EXPECT_EQ(player.at(2), "</body>");
-
     const QString address = Settings::catalogueAddress();
-    const QString catalogue = cataloguePageText(address);
+    EXPECT_EQ(address, QStringLiteral("http://127.0.0.1:%1/ferndrop/updata/tv/data.js")
+                           .arg(station.server().port()));
     ASSERT_NE(window.WebData->Document(), nullptr);
-    EXPECT_EQ(window.WebData->Document()->text(), catalogue);
-    EXPECT_TRUE(catalogue.startsWith("<body><script ") && catalogue.endsWith("</script></body>"))
-        << catalogue.toStdString();
-    const auto scripts = page_markup::completeElements(catalogue);
-    ASSERT_EQ(scripts.size(), 1);
-    EXPECT_EQ(scripts.front().kind, page_markup::Element::Kind::Script);
-    const QHash<QString, QString>& written = scripts.front().attributes;
-    EXPECT_EQ((std::map<QString, QString>(written.keyValueBegin(), written.keyValueEnd())),
-              (std::map<QString, QString>{{"language", "javascript"},
-                                          {"id", "Script_data"},
-                                          {"type", "text/javascript"},
-                                          {"src", address},
-                                          {"charset", "gb2312"}}));
+    EXPECT_EQ(window.WebData->Document()->text(), exactCataloguePage(address));
+    EXPECT_FALSE(window.WebData->Silent()) << "only the player's browser is silent";
 }
 
 TEST(MainWindow, PickingAChannelPlaysTheLowerIndexOfEqualNames) {

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QWheelEvent>
@@ -166,6 +167,16 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_TRUE(t.opened.isEmpty());
                     EXPECT_EQ(t.player->noticeText(), QStringLiteral("没有第 9 个频道"));
                 }},
+        KeyCase{"TwoDigitsBeyondTheListSaySo", false,
+                [](RemoteKeys& t) {
+                    pressKey(t.focus(), Qt::Key_1, {}, QStringLiteral("1"));
+                    pressKey(t.focus(), Qt::Key_2, {}, QStringLiteral("2"));
+                },
+                [](RemoteKeys& t) {
+                    QTest::qWait(RemoteControl::kNumberPauseMs + 300);
+                    EXPECT_TRUE(t.opened.isEmpty());
+                    EXPECT_EQ(t.player->noticeText(), QStringLiteral("没有第 12 个频道"));
+                }},
         KeyCase{"SpacePausesAndResumes", true,
                 [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_Space); },
                 [](RemoteKeys& t) {
@@ -301,5 +312,46 @@ TEST_F(RemoteKeys, VolumeAndMuteAreKeptBetweenRunsAndTvDatIsUntouched) {
     EXPECT_TRUE(player->muted());
     EXPECT_EQ(player->engineProperty("volume").toDouble(), 95.0);
 }
+
+// Every way into full screen: in only while a stream plays, out always.
+struct FullScreenWay {
+    const char* name;
+    std::function<void(RemoteKeys&)> use;
+    bool leavesToo;  // the same way also leaves full screen
+};
+
+void PrintTo(const FullScreenWay& w, std::ostream* out) { *out << w.name; }
+
+class FullScreenWays : public RemoteKeys, public ::testing::WithParamInterface<FullScreenWay> {};
+
+TEST_P(FullScreenWays, GoFullScreenOnlyWhilePlayingAndLeaveAlways) {
+    const FullScreenWay& way = GetParam();
+    way.use(*this);
+    EXPECT_FALSE(player->fullScreen()) << "full screen with nothing playing";
+
+    playEntry(0);
+    way.use(*this);
+    ASSERT_TRUE(player->fullScreen());
+    if (way.leavesToo) {
+        way.use(*this);
+        EXPECT_FALSE(player->fullScreen());
+    }
+    player->setFullScreen(false);
+}
+
+void doubleClickPicture(RemoteKeys& t) {
+    QWidget* picture = t.player->pictureWidget();
+    QTest::mouseDClick(picture, Qt::LeftButton, {}, picture->rect().center());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, FullScreenWays,
+    ::testing::Values(
+        FullScreenWay{"TheButton", [](RemoteKeys& t) { t.window->Command1->click(); }, false},
+        FullScreenWay{"F", [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_F); }, true},
+        FullScreenWay{"F11", [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_F11); }, true},
+        FullScreenWay{"Enter", [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_Return); }, true},
+        FullScreenWay{"DoubleClickOnThePicture", doubleClickPicture, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "fixtures/qt_printers.h"
+#include "startup/rules/settings.h"
 #include "window_test_support.h"
 
 namespace {
@@ -35,6 +36,7 @@ struct StartCase {
     const char* firstRunChoice;  // what the user picks in the first-run window
     QStringList windows;         // shown and hidden, in order
     std::optional<QByteArray> tvDatAfter;
+    bool playerPageFails = false;  // writing the player page fails in the load handler
 };
 
 void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
@@ -65,6 +67,7 @@ TEST_P(StartupOrderTest, MainWindowAppearsLastAndTheCatalogueLoadsOnce) {
     env.insert("QUORVANE_CATALOGUE_HOST", qEnvironmentVariable("QUORVANE_CATALOGUE_HOST"));
     env.insert("QUORVANE_PROBE_FIRST_RUN", c.firstRunChoice);
     env.insert("XDG_RUNTIME_DIR", lockDir.path());
+    if (c.playerPageFails) env.insert("QUORVANE_PROBE_PLAYER_PAGE", "fail");
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, {});
@@ -77,6 +80,10 @@ TEST_P(StartupOrderTest, MainWindowAppearsLastAndTheCatalogueLoadsOnce) {
     EXPECT_EQ(windows, c.windows);
     EXPECT_EQ(windows.count(shown(kLoading)), c.windows.count(shown(kLoading)))
         << "the catalogue loads once, whichever way start-up went";
+    if (c.playerPageFails) {
+        EXPECT_EQ(station.server().requestCount(QString::fromLatin1(Settings::kCataloguePath)), 0)
+            << "the catalogue page was started after the player page failed";
+    }
 
     QFile after(tvDat);
     if (c.tvDatAfter) {
@@ -95,6 +102,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 "",
                                 {shown(kLoading), hidden(kLoading), mainShownWith(4)},
                                 QByteArray(" 0 \r\n")},
+                      // The load handler ends at the failing player page, before the
+                      // catalogue page: the load fails, and start-up still shows the window.
+                      StartCase{"PlayerPageFails",
+                                QByteArray(" 0 \r\n"),
+                                true,
+                                "",
+                                {shown(kLoading), hidden(kLoading), shown(kRetry), hidden(kRetry),
+                                 mainShownWith(0)},
+                                QByteArray(" 0 \r\n"),
+                                true},
                       // A failed load still ends with the main window, its list empty.
                       StartCase{"LoadFailsAndIsCancelled",
                                 QByteArray(" 0 \r\n"),

@@ -5,7 +5,8 @@
 // The windows that wait for the user are answered as a user would:
 // QUORVANE_PROBE_FIRST_RUN picks the first-run choice ("default" or "setup");
 // the options window is cancelled and a message box answered with Cancel (OK
-// when it has none).
+// when it has none). QUORVANE_PROBE_PLAYER_PAGE=fail makes writing the player
+// page fail.
 #include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
     });
     user.start();
 
+    if (qEnvironmentVariable("QUORVANE_PROBE_PLAYER_PAGE") == "fail")
+        mainfrm::setPlayerPageWriter([](BrowserControl&) { return false; });
     if (!Module1::Main()) {
         std::fputs("another instance\n", stdout);
         return 2;

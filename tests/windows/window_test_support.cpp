@@ -12,9 +12,13 @@
 
 namespace {
 const QString kPath = QString::fromLatin1(Settings::kCataloguePath);
-// A chosen set of one channel that no reader or writer may touch.
-constexpr const char* kStrayTvDat = "-1 \r\n 2 \r\n";
+
+std::optional<QByteArray> bytesOf(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    return f.readAll();
 }
+}  // namespace
 
 QByteArray gb2312(const QString& text) {
     QStringEncoder encoder("GB18030");
@@ -26,17 +30,20 @@ CatalogueStation::CatalogueStation() {
             QByteArray("127.0.0.1:") + QByteArray::number(server_.port()));
     Module1::AppDir = appDirFrom(programDir_.path());
     Module1::DataDir = appDirFrom(dataDir_.path());
-    QFile stray(subscriptionFilePath(Module1::AppDir));
-    EXPECT_TRUE(stray.open(QIODevice::WriteOnly) && stray.write(kStrayTvDat) > 0);
     Module1::ChannelNames = ChannelList();
     Module1::ChannelUrls = ChannelList();
 }
 
 CatalogueStation::~CatalogueStation() {
     qunsetenv("QUORVANE_CATALOGUE_HOST");
-    QFile stray(subscriptionFilePath(Module1::AppDir));
-    EXPECT_TRUE(stray.open(QIODevice::ReadOnly));
-    EXPECT_EQ(stray.readAll(), kStrayTvDat) << "the program folder's tv.dat was written";
+    EXPECT_EQ(bytesOf(subscriptionFilePath(Module1::AppDir)), besideTheProgram_)
+        << "a tv.dat was written into the program folder";
+}
+
+void CatalogueStation::putTvDatBesideTheProgram(const QByteArray& bytes) {
+    QFile f(subscriptionFilePath(Module1::AppDir));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size())
+        besideTheProgram_ = bytes;
 }
 
 void CatalogueStation::serveCatalogue(const QStringList& names, const QStringList& urls) {
@@ -59,11 +66,7 @@ void CatalogueStation::writeTvDat(const QByteArray& bytes) {
 
 QString CatalogueStation::tvDatPath() const { return subscriptionFilePath(Module1::DataDir); }
 
-std::optional<QByteArray> CatalogueStation::tvDatBytes() const {
-    QFile f(tvDatPath());
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    return f.readAll();
-}
+std::optional<QByteArray> CatalogueStation::tvDatBytes() const { return bytesOf(tvDatPath()); }
 
 QString CatalogueStation::appDir() const { return Module1::AppDir; }
 

@@ -12,8 +12,8 @@ class QComboBox;
 // A catalogue served on 127.0.0.1 at the catalogue path, a program folder in
 // a temporary directory, and the shared lists reset: what each window test
 // starts from. The catalogue host setting points at the server. tv.dat lives
-// apart from the program, as for an installed program, and the program
-// folder holds a stray tv.dat that no reader or writer may touch.
+// apart from the program, as for an installed program; no writer may touch the
+// program folder's own tv.dat, which it holds only when a test puts one there.
 class CatalogueStation {
 public:
     CatalogueStation();
@@ -27,6 +27,8 @@ public:
     void hang();
 
     void writeTvDat(const QByteArray& bytes);
+    // A tv.dat that came with the program, in its folder that saves do not go to.
+    void putTvDatBesideTheProgram(const QByteArray& bytes);
     QString tvDatPath() const;
     // The file's bytes; nothing when there is no file to read.
     std::optional<QByteArray> tvDatBytes() const;
@@ -37,6 +39,7 @@ public:
 private:
     HttpTestServer server_;
     QTemporaryDir programDir_, dataDir_;
+    std::optional<QByteArray> besideTheProgram_;
 };
 
 QByteArray gb2312(const QString& text);

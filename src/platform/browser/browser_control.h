@@ -10,10 +10,10 @@
 class BrowserDocument;
 class MediaPlayer;
 
-// A small stand-in for the browser control the program embeds: it shows a
-// page written into it piece by piece, fetches and runs the page's script
-// elements (so that their global variables can be read), and hosts the
-// embedded player object. It knows only the markup the program itself writes.
+// The program's small browser control: it shows a page written into it piece
+// by piece, fetches and runs the page's script elements (so that their global
+// variables can be read), and hosts the embedded player object. It knows only
+// the markup the program itself writes.
 class BrowserControl : public QWidget {
     Q_OBJECT
 public:

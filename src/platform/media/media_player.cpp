@@ -134,8 +134,10 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
                 [this](int layer) { endEngineOfLayer(layer); });
     connect(d->picture, &PictureArea::leaveFullScreenRequested, this,
             [this] { setFullScreen(false); });
-    connect(d->picture, &PictureArea::doubleClicked, this,
-            [this] { setFullScreen(!d->fullScreen); });
+    // In only while a stream plays, as by the full-screen button; out always.
+    connect(d->picture, &PictureArea::doubleClicked, this, [this] {
+        if (d->fullScreen || playState() == PlayState::Playing) setFullScreen(!d->fullScreen);
+    });
     connect(d->picture, &PictureArea::wheelTurned, this, [this](int steps) {
         setVolume(d->volume + steps * kWheelVolumeStep);
         showNotice(QStringLiteral("音量 %1").arg(d->volume), kVolumeNoticeMs);

@@ -55,6 +55,8 @@ QToolButton* makeButton(QWidget* parent, const QIcon& icon, const QString& tip) 
     auto* button = new QToolButton(parent);
     button->setIcon(icon);
     button->setToolTip(tip);
+    // A screen reader names a button by its caption; these have pictures only.
+    button->setAccessibleName(tip);
     button->setAutoRaise(true);
     button->setFixedSize(MiniControlBar::kHeight - 2, MiniControlBar::kHeight - 2);
     button->setIconSize(QSize(16, 16));
@@ -81,6 +83,7 @@ MiniControlBar::MiniControlBar(QWidget* parent) : QWidget(parent) {
     volume_ = new QSlider(Qt::Horizontal, controls);
     volume_->setRange(0, 100);
     volume_->setToolTip(QStringLiteral("音量"));
+    volume_->setAccessibleName(volume_->toolTip());
     volume_->setFocusPolicy(Qt::NoFocus);
 
     auto* row = new QHBoxLayout(controls);
@@ -109,6 +112,7 @@ MiniControlBar::MiniControlBar(QWidget* parent) : QWidget(parent) {
 void MiniControlBar::setPlaying(bool playing) {
     playPause_->setIcon(lightGlyph(playing ? Glyph::Pause : Glyph::Play));
     playPause_->setToolTip(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
+    playPause_->setAccessibleName(playPause_->toolTip());
 }
 
 void MiniControlBar::setMuted(bool muted) {
@@ -117,6 +121,7 @@ void MiniControlBar::setMuted(bool muted) {
     mute_->setIcon(
         style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
     mute_->setToolTip(muted ? QStringLiteral("取消静音") : QStringLiteral("静音"));
+    mute_->setAccessibleName(mute_->toolTip());
 }
 
 void MiniControlBar::setVolume(int volume) {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The player object's playState, numbered as the embedded player control's
-// public API numbers its states (a page script compares against these
-// numbers). 4 scan forward, 5 scan reverse and 7 waiting never happen here.
+// The player object's playState. The numbers are part of the page's contract:
+// the page and the main window compare playState against them (3 is playing),
+// so they never change. 4 (scanning forward), 5 (scanning backward) and 7
+// (waiting) belong to recorded media and never happen with live streams.
 enum class PlayState : int {
     Undefined = 0,
     Stopped = 1,

@@ -2,7 +2,8 @@
 
 namespace {
 
-// The page writes booleans the way its scripting host did: -1 true, 0 false.
+// The page writes its switches as numbers, -1 for on and 0 for off; any other
+// number counts as on, and the words true/yes and false/no are taken too.
 bool readBool(const QString& text, bool fallback) {
     const QString value = text.trimmed().toLower();
     if (value == QLatin1String("true") || value == QLatin1String("yes")) return true;

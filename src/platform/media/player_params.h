@@ -5,19 +5,20 @@
 #include <QString>
 
 // The start parameters of the player object, read from the PARAM elements of
-// the page. Names are matched without regard to case, as the page's host did.
+// the page. Names are matched without regard to case: markup attribute names
+// carry no case, and the page writes "URL" beside "autoStart".
 //
 // Recorded but without effect here, and why:
 // - rate, balance, currentPosition, playCount, currentMarker: live streams play
 //   once at normal speed from "now"; there is no position to seek to, no marker,
 //   no repeat, and libmpv's stereo balance has no counterpart worth wiring.
 // - invokeURLs, baseURL: would let the stream open web addresses; never wanted.
-// - defaultFrame, windowlessVideo, enabled: belong to the host page's frames and
-//   window model; the player is always a windowed, enabled child widget.
-// - SAMIStyle, SAMILang, SAMIFilename, captioningID: SAMI captions are a file
-//   format of the old host; the streams here carry none.
-// - _cx, _cy: the control's extent in HIMETRIC; the element's width and height
-//   (420 x 420 px) size the widget instead.
+// - defaultFrame, windowlessVideo, enabled: the picture is always drawn in a
+//   native child window of its own, in no frame of the page, and always enabled.
+// - SAMIStyle, SAMILang, SAMIFilename, captioningID: name caption files and
+//   tracks that come beside a stream; live streams here carry none.
+// - _cx, _cy: the object's extent in hundredths of a millimetre; the element's
+//   width and height (420 x 420 px) size the widget instead.
 // - fullScreen: the page writes 0; the picture starts in place and only a later
 //   write of FullScreen changes that.
 struct PlayerParams {

@@ -1,13 +1,31 @@
 #include "platform/media/status_overlay.h"
 
-StatusOverlay::StatusOverlay(QWidget* parent) : QLabel(parent) {
+#include "platform/media/picture_notice.h"
+#include "platform/window/ui_metrics.h"
+
+namespace {
+constexpr double kPointSize = 10.5;
+}
+
+StatusOverlay::StatusOverlay(QWidget* parent) : TextBlockLabel(parent) {
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setStyleSheet(
-        QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 160);"
-                       " padding: 6px 10px; border-radius: 4px; }"));
+    scaleTo(1);
     hide();
+}
+
+void StatusOverlay::scaleTo(double scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    // The windows' Song face, also in the full-screen window, which has no
+    // font of the main window's to pass on.
+    setFont(songtiFont(kPointSize * scale));
+    setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 160);"
+                                 " padding: %1px %2px; border-radius: %3px; }")
+                      .arg(qRound(6 * scale))
+                      .arg(qRound(10 * scale))
+                      .arg(qRound(4 * scale)));
 }
 
 void StatusOverlay::showStatus(const QString& text) {
@@ -22,7 +40,10 @@ void StatusOverlay::showStatus(const QString& text) {
 void StatusOverlay::place() {
     QWidget* area = parentWidget();
     if (!area) return;
-    const int width = qMin(area->width() - 20, qMax(160, sizeHint().width()));
-    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+    scaleTo(readoutScale(area->size()));
+    const int edge = qRound(10 * scale_);
+    const int width =
+        qMin(area->width() - 2 * edge, qMax(qRound(160 * scale_), sizeForWidth(-1).width()));
+    const int height = heightForWidth(width);
     setGeometry((area->width() - width) / 2, (area->height() - height) / 2, width, height);
 }

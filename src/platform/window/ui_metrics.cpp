@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QStringList>
 
+#include "platform/window/text_block_label.h"
+
 QStringList songtiSubstitutes() {
     // The Song (Ming) faces first, so that the windows keep their serif look;
     // the sans faces only where no Song face is installed.
@@ -34,10 +36,16 @@ QSize growLabelToText(QLabel* label, const QRect& limit) {
     int flags = int(label->alignment());
     if (label->wordWrap()) flags |= Qt::TextWordWrap;
     constexpr int kUnbounded = 1 << 20;
-    const QRect text =
-        QFontMetrics(label->font())
-            .boundingRect(QRect(0, 0, label->wordWrap() ? room.width() : kUnbounded, kUnbounded),
-                          flags, label->text());
+    QRect text;
+    if (const auto* block = qobject_cast<const TextBlockLabel*>(label)) {
+        const QSize whole = block->sizeForWidth(label->wordWrap() ? label->width() : -1) - chrome;
+        text = QRect(QPoint(0, 0), whole);
+    } else {
+        text = QFontMetrics(label->font())
+                   .boundingRect(
+                       QRect(0, 0, label->wordWrap() ? room.width() : kUnbounded, kUnbounded),
+                       flags, label->text());
+    }
     const QRect place = label->geometry();
     const QSize wanted(qMax(place.width(), text.width() + chrome.width()),
                        qMax(place.height(), text.height() + chrome.height()));

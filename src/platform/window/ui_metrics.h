@@ -12,7 +12,7 @@ inline QRect twipsRect(int left, int top, int width, int height) {
     return QRect(twips(left), twips(top), twips(width), twips(height));
 }
 
-// The faces that stand in for "宋体", best first: the Song (Ming) style faces,
+// The faces that "宋体" is drawn in, best first: the Song (Ming) style faces,
 // then the sans faces.
 QStringList songtiSubstitutes();
 
@@ -24,6 +24,6 @@ QFont songtiFont(double pointSize = 9.0, bool bold = false);
 // Grows a label, keeping its top-left corner, until its whole text shows in
 // the font it really uses, but never past `limit` (in its parent's
 // coordinates) and never below the size it was given. The windows' sizes
-// were chosen for SimSun; other Song faces run a little wider or taller.
+// leave no room to spare; some faces run a little wider or taller.
 // Returns the size the label would need to show all of its text.
 QSize growLabelToText(QLabel* label, const QRect& limit);

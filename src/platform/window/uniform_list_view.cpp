@@ -1,12 +1,20 @@
 #include "platform/window/uniform_list_view.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
 #include <climits>
 
+#include "platform/window/uniform_list_accessible.h"
+
 UniformListView::UniformListView(QWidget* parent) : QAbstractItemView(parent) {
+    static const bool readable = [] {
+        QAccessible::installFactory(&UniformListAccessible::create);
+        return true;
+    }();
+    (void)readable;
     setItemDelegate(new ChannelNameDelegate(this));
     setVerticalScrollMode(ScrollPerItem);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -25,6 +33,11 @@ void UniformListView::setModel(QAbstractItemModel* model) {
 }
 
 void UniformListView::contentsChanged() {
+    ++generation_;
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&event);
+    }
     updateGeometries();
     viewport()->update();
 }
@@ -207,6 +220,22 @@ void UniformListView::resizeEvent(QResizeEvent* event) {
 }
 
 void UniformListView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void UniformListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    if (!QAccessible::isActive() || !current.isValid() || !hasFocus()) return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(current.row());
+    QAccessible::updateAccessibility(&event);
+}
+
+void UniformListView::selectionChanged(const QItemSelection& selected,
+                                       const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent event(this, QAccessible::SelectionWithin);
+    QAccessible::updateAccessibility(&event);
+}
 
 QString ChannelNameDelegate::shownText(const QString& name) {
     QString text = name.size() > kLongestShown ? name.left(kLongestShown) : name;

@@ -23,6 +23,9 @@ public:
     int rowHeight() const;
     // The first row shown.
     int topRow() const;
+    // Counts the changes of the list's entries (added, removed, reordered,
+    // replaced), so that what was found out about a row can be told stale.
+    quint64 contentsGeneration() const { return generation_; }
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -35,6 +38,10 @@ protected:
     void updateGeometries() override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // A screen reader follows the current row and the selection.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
 
 private:
     int rowCountOfModel() const;
@@ -43,6 +50,8 @@ private:
     qint64 rowAtY(int y) const;
     QRect rowRect(qint64 row) const;
     void contentsChanged();
+
+    quint64 generation_ = 0;
 };
 
 // Paints a channel name on one line, cut to what the row can show: a name of

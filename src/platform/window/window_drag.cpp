@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include "platform/window/pointer_buttons.h"
+#include "platform/window/window_origin.h"
 
 WindowDragger::WindowDragger(QWidget* window) : QObject(window), window_(window) {}
 
@@ -20,7 +21,7 @@ bool WindowDragger::eventFilter(QObject*, QEvent* event) {
             if (mouse->button() != Qt::LeftButton) return false;
             state_ = State::Pressed;
             pressGlobal_ = mouse->globalPosition().toPoint();
-            windowAtPress_ = window_->pos();
+            windowAtPress_ = windowOriginOnScreen(window_);
             return true;
         }
         case QEvent::MouseMove: {
@@ -40,14 +41,17 @@ bool WindowDragger::eventFilter(QObject*, QEvent* event) {
                     state_ = State::Idle;
                     return true;
                 }
+                state_ = State::HandingOver;
+            } else if (state_ == State::HandingOver) {
+                state_ = State::ByHand;
+                window_->move(windowAtPress_ + global - pressGlobal_);
                 QWindow* handle = window_->windowHandle();
                 if (handle && handle->startSystemMove()) {
                     // The window manager moves the window from here on and
                     // takes the release; nothing is left to do here.
                     state_ = State::Idle;
-                    return true;
                 }
-                state_ = State::ByHand;
+                return true;
             }
             window_->move(windowAtPress_ + global - pressGlobal_);
             return true;

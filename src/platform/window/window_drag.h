@@ -26,10 +26,14 @@ protected:
 
 private:
     // Pressed: the left button is down but the pointer has not gone far enough
-    // yet. The window manager's move is only asked for then, with the button
-    // still held: asked for at the press, a short click is over before the
-    // window manager starts its move, and the window then sticks to the pointer.
-    enum class State { Idle, Pressed, ByHand };
+    // yet. The window manager's move is only asked for after that, with the
+    // button still held: asked for at the press, a short click is over before
+    // the window manager starts its move, and the window then sticks to the
+    // pointer. HandingOver: past the drag distance, the window has been moved
+    // by hand to make up the way the pointer came since the press; the window
+    // manager's move, which keeps the offset it finds when it starts, is asked
+    // for at the next motion, once it has seen the window there.
+    enum class State { Idle, Pressed, HandingOver, ByHand };
 
     QWidget* window_;
     State state_ = State::Idle;

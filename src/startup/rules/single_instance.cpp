@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -27,8 +30,8 @@ socklen_t abstractAddress(const QByteArray& name, sockaddr_un& address) {
 // The user running the process that listens on the name; nothing when nobody
 // answers. Our own processes listen right after binding, so a short wait
 // covers a start that is half-way; a squatter that never listens stays
-// unknown.
-std::optional<uid_t> listenerOf(const QByteArray& name) {
+// unknown. The connection is handed to `kept` when asked for, else closed.
+std::optional<uid_t> listenerOf(const QByteArray& name, int* kept = nullptr) {
     sockaddr_un address;
     const socklen_t length = abstractAddress(name, address);
     for (int attempt = 0; attempt < 20; ++attempt) {
@@ -42,7 +45,11 @@ std::optional<uid_t> listenerOf(const QByteArray& name) {
             ucred peer{};
             socklen_t size = sizeof peer;
             const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
-            ::close(fd);
+            if (known && kept) {
+                *kept = fd;
+            } else {
+                ::close(fd);
+            }
             if (known) return peer.uid;
             return std::nullopt;
         }
@@ -54,18 +61,90 @@ std::optional<uid_t> listenerOf(const QByteArray& name) {
     return std::nullopt;
 }
 
+// The program file a process runs, as a canonical path; empty when unknown.
+QString programOf(pid_t pid) {
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)))
+        .canonicalFilePath();
+}
+
+QString canonicalProgram(const QString& programPath) {
+    const QString canonical = QFileInfo(programPath).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(programPath).absoluteFilePath() : canonical;
+}
+
+// One connection to the lock: read until it has sent a whole request, said
+// something else, closed, or kept silent too long.
+class PeerRequest : public QObject {
+public:
+    PeerRequest(int fd, std::function<void()> onShow) : fd_(fd), onShow_(std::move(onShow)) {
+        notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { read(); });
+        QTimer::singleShot(kPatienceMs, this, [this] { finish(); });
+    }
+    ~PeerRequest() override { ::close(fd_); }
+
+private:
+    static constexpr int kPatienceMs = 2000;
+
+    void read() {
+        const QByteArray wanted(SingleInstanceLock::kShowRequest);
+        char chunk[16];
+        for (;;) {
+            const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            if (got <= 0) break;
+            received_.append(chunk, got);
+            if (!wanted.startsWith(received_)) break;
+            if (received_ == wanted) {
+                if (onShow_) onShow_();
+                break;
+            }
+        }
+        finish();
+    }
+    void finish() {
+        notifier_->setEnabled(false);
+        deleteLater();
+    }
+
+    int fd_;
+    std::function<void()> onShow_;
+    QSocketNotifier* notifier_;
+    QByteArray received_;
+};
+
 }  // namespace
 
+void SingleInstanceLock::onShowRequested(std::function<void()> handler) {
+    showRequested_ = std::move(handler);
+}
+
+void SingleInstanceLock::answer(int peer) {
+    ucred who{};
+    socklen_t size = sizeof who;
+    // Only the same user's start of this same program file is heard.
+    if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &who, &size) != 0 || who.uid != ::geteuid() ||
+        programOf(who.pid) != program_) {
+        ::close(peer);
+        return;
+    }
+    new PeerRequest(peer, [this] {
+        if (showRequested_) showRequested_();
+    });
+}
+
 QByteArray SingleInstanceLock::lockName(const QString& programPath, uid_t user, int spare) {
-    QString canonical = QFileInfo(programPath).canonicalFilePath();
-    if (canonical.isEmpty()) canonical = QFileInfo(programPath).absoluteFilePath();
     const QByteArray key =
-        QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+        QCryptographicHash::hash(canonicalProgram(programPath).toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32);
     return QByteArray("quorvane/") + QByteArray::number(user) + '/' + key + '/' +
            QByteArray::number(spare);
 }
 
-SingleInstanceLock::SingleInstanceLock(const QString& programPath) {
+SingleInstanceLock::SingleInstanceLock(const QString& programPath)
+    : program_(canonicalProgram(programPath)) {
     const uid_t me = ::geteuid();
     for (int spare = 0; spare < kSpareNames; ++spare) {
         const QByteArray name = lockName(programPath, me, spare);
@@ -77,14 +156,15 @@ SingleInstanceLock::SingleInstanceLock(const QString& programPath) {
             ::listen(fd, 16) == 0) {
             fd_ = fd;
             acquired_ = true;
-            // Later starts connect to learn who holds the name; answering
-            // them (accept and close) keeps the queue from filling up.
+            // Later starts connect to learn who holds the name, and to ask
+            // for the window; every connection is answered, so the queue
+            // never fills up.
             answering_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-            QObject::connect(answering_.get(), &QSocketNotifier::activated, [fd] {
+            QObject::connect(answering_.get(), &QSocketNotifier::activated, [this, fd] {
                 for (;;) {
-                    const int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+                    const int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                     if (peer < 0) break;
-                    ::close(peer);
+                    answer(peer);
                 }
             });
             return;
@@ -92,8 +172,16 @@ SingleInstanceLock::SingleInstanceLock(const QString& programPath) {
         const int error = errno;
         ::close(fd);
         if (error != EADDRINUSE) break;
-        const std::optional<uid_t> holder = listenerOf(name);
-        if (holder && *holder == me) return;  // another instance: acquired_ stays false
+        int connection = -1;
+        const std::optional<uid_t> holder = listenerOf(name, &connection);
+        if (holder && *holder == me) {
+            // Another instance: acquired_ stays false. It is asked to show
+            // itself; whether it does is its own business.
+            (void)!::write(connection, kShowRequest, sizeof kShowRequest - 1);
+            ::close(connection);
+            return;
+        }
+        if (connection >= 0) ::close(connection);
         // Held by someone else, or by no one who answers: try the next name.
     }
     // No name could be had: a broken or crowded namespace must not keep the

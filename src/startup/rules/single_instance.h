@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QSocketNotifier;
@@ -21,6 +22,11 @@ class QSocketNotifier;
 // for the next of a few spare names; if every one is taken by others the
 // start goes ahead, since another user must not be able to keep this one
 // from watching.
+//
+// A second start asks the running instance to show itself before it ends: it
+// sends a request over the lock's socket. The running instance takes it only
+// from a process of the same user running the same program file; anything
+// else that connects (anyone can) is closed unheard.
 class SingleInstanceLock {
 public:
     explicit SingleInstanceLock(const QString& programPath);
@@ -32,12 +38,23 @@ public:
     // when another process of this user holds it.
     bool acquired() const { return acquired_; }
 
+    // Called in the holder, on its thread, each time a later start of the
+    // same program by the same user asks it to show itself.
+    void onShowRequested(std::function<void()> handler);
+
+    // What a later start sends; anything else is not a request.
+    static constexpr char kShowRequest[] = "show\n";
+
     // The abstract socket names tried for this program and user, in order.
     static constexpr int kSpareNames = 8;
     static QByteArray lockName(const QString& programPath, uid_t user, int spare = 0);
 
 private:
+    void answer(int peer);
+
     int fd_ = -1;
     bool acquired_ = false;
+    QString program_;  // canonical path
     std::unique_ptr<QSocketNotifier> answering_;
+    std::function<void()> showRequested_;
 };

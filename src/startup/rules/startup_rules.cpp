@@ -13,3 +13,13 @@ bool isFirstRun(const QString& appDir) {
     QFileInfo info(subscriptionFilePath(appDir));
     return !(info.exists() && info.isFile() && !info.isHidden());
 }
+
+QString subscriptionFileToRead(const QString& dataDir, const QString& appDir) {
+    if (dataDir != appDir && isFirstRun(dataDir) && !isFirstRun(appDir))
+        return subscriptionFilePath(appDir);
+    return subscriptionFilePath(dataDir);
+}
+
+bool isFirstRun(const QString& dataDir, const QString& appDir) {
+    return isFirstRun(dataDir) && (dataDir == appDir || isFirstRun(appDir));
+}

@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+"""What a screen reader finds in the program's windows.
+
+Starts the real program (a copy in a program folder of its own, tv.dat saying every channel) on
+a catalogue served from 127.0.0.1, and reads its windows over the accessibility bus with pyatspi,
+as Orca does: every control has a name, and the channel lists (the drop-down list of the main
+window, both lists of the options window) expose their rows with the channel names. Moving
+through a list reports the row that took the focus, which is what a screen reader speaks.
+
+Needs a display with a window manager and a session bus (with_window_manager.sh and
+dbus-run-session give both); the accessibility bus is started on demand by the session bus.
+
+Usage: screen_reader_test.py <program>
+"""
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import GLib  # noqa: E402
+import pyatspi  # noqa: E402
+
+PROGRAM = None
+MAIN_TITLE = "Quorvane  内部测试版本"
+# Element 0 is never shown; the options lists offer 1 to U - 1, the main list 1 to U.
+NAMES = ["台标", "湖南卫视", "北京卫视", "东方卫视"]
+MAIN_LIST = ["北京卫视", "东方卫视", "湖南卫视"]  # pinyin order: bei, dong, hu
+OFFERED = ["北京卫视", "湖南卫视"]
+
+
+def catalogue_script():
+    urls = ["-"] + ["http://127.0.0.1:9/%d" % i for i in range(1, len(NAMES))]
+    text = 'var myname="%s";\nvar myurl="%s";\n' % (",".join(NAMES), ",".join(urls))
+    return text.encode("gb18030")
+
+
+class Catalogue(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = catalogue_script() if self.path == "/ferndrop/updata/tv/data.js" else b""
+        self.send_response(200 if body else 404)
+        self.send_header("Content-Type", "application/javascript")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+def wait_for(what, seconds, step=0.1):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        found = what()
+        if found:
+            return found
+        time.sleep(step)
+    return None
+
+
+def descendants(node):
+    found = []
+    try:
+        count = node.childCount
+    except Exception:
+        return found
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        if child is None:
+            continue
+        found.append(child)
+        # The rows of a list are read by the list tests themselves.
+        if child.getRole() != pyatspi.ROLE_LIST:
+            found.extend(descendants(child))
+    return found
+
+
+def role(node):
+    return node.getRoleName()
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def rows(list_node):
+    return [list_node.getChildAtIndex(i).name for i in range(list_node.childCount)]
+
+
+def click(node):
+    """Clicks the middle of a control, where a sighted user would."""
+    x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2),
+                    "click", "1"], check=True)
+
+
+def focus_events_while(action, seconds=3.0):
+    """The names of the objects that took the focus while action ran, as Orca hears them."""
+    heard = []
+
+    def on_focus(event):
+        if event.detail1:
+            heard.append(event.source.name)
+
+    loop = GLib.MainLoop()
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    GLib.timeout_add(200, lambda: action() and False)
+    GLib.timeout_add(int(seconds * 1000), loop.quit)
+    loop.run()
+    pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
+    return heard
+
+
+class ScreenReader(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="quorvane-a11y.")
+        folder = os.path.join(cls.work, "program")
+        os.makedirs(folder)
+        shutil.copy(PROGRAM, os.path.join(folder, "quorvane"))
+        with open(os.path.join(folder, "tv.dat"), "wb") as f:
+            f.write(b" 0 \r\n")
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Catalogue)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        env = dict(os.environ)
+        env.update({
+            "QUORVANE_CATALOGUE_HOST": "127.0.0.1:%d" % cls.server.server_address[1],
+            "QT_QPA_PLATFORM": "xcb",
+            # Qt speaks to the accessibility bus only when a reader asks it to, or always.
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "HOME": cls.work,
+            "XDG_CONFIG_HOME": os.path.join(cls.work, "config"),
+        })
+        cls.log = open(os.path.join(cls.work, "program.log"), "w")
+        cls.program = subprocess.Popen([os.path.join(folder, "quorvane")], env=env,
+                                       stdout=cls.log, stderr=subprocess.STDOUT)
+        cls.app = wait_for(cls.find_app, 30, 0.25)
+        if cls.app is None:
+            raise RuntimeError("the program did not appear on the accessibility bus")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.terminate()
+        try:
+            cls.program.wait(10)
+        except subprocess.TimeoutExpired:
+            cls.program.kill()
+        cls.server.shutdown()
+        cls.log.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    @classmethod
+    def find_app(cls):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == "quorvane":
+                return app
+        return None
+
+    def window(self, title=None, containing=None, seconds=30):
+        def find():
+            for i in range(self.app.childCount):
+                w = self.app.getChildAtIndex(i)
+                if w is None or not showing(w):
+                    continue
+                if title is not None and w.name != title:
+                    continue
+                if containing is not None and not any(
+                        d.name == containing for d in descendants(w)):
+                    continue
+                return w
+            return None
+        found = wait_for(find, seconds, 0.25)
+        self.assertIsNotNone(found, "no window %r" % (title or containing))
+        return found
+
+    def named(self, window, name, roles):
+        for d in descendants(window):
+            if d.name == name and role(d) in roles:
+                return d
+        self.fail("no %s named %r in %r; found %r" % (
+            "/".join(roles), name, window.name,
+            sorted({(role(d), d.name) for d in descendants(window)})))
+
+    def assert_every_control_named(self, window):
+        controls = {"push button", "toggle button", "check box", "combo box", "slider",
+                    "list", "page tab", "radio button"}
+        nameless = [role(d) for d in descendants(window)
+                    if role(d) in controls and not d.name.strip() and showing(d)]
+        self.assertEqual(nameless, [], "controls without a name in %r" % window.name)
+
+    def test_1_main_window(self):
+        main = self.window(MAIN_TITLE)
+        self.assert_every_control_named(main)
+        for name, roles in [
+                ("全屏之后，可以按ESC退出全屏。", {"push button"}),
+                ("软件选项", {"push button"}),
+                ("刷新电视台列表", {"push button"}),
+                ("窗体置顶", {"toggle button", "check box", "push button"}),
+                ("播放", {"push button"}),
+                ("停止", {"push button"}),
+                ("静音", {"toggle button", "check box", "push button"}),
+                ("音量", {"slider"})]:
+            self.named(main, name, roles)
+        combo = self.named(main, "电视台列表", {"combo box"})
+        lists = [combo.getChildAtIndex(i) for i in range(combo.childCount)]
+        lists = [l for l in lists if l is not None and l.getRole() == pyatspi.ROLE_LIST]
+        self.assertEqual(len(lists), 1, "the drop-down list's entries")
+        self.assertTrue(wait_for(lambda: rows(lists[0]) == MAIN_LIST, 10),
+                        "entries %r" % rows(lists[0]))
+        self.assertTrue(all(lists[0].getChildAtIndex(i).getRole() == pyatspi.ROLE_LIST_ITEM
+                            for i in range(lists[0].childCount)))
+
+    def test_2_options_window(self):
+        main = self.window(MAIN_TITLE)
+        click(self.named(main, "软件选项", {"push button"}))
+        options = self.window(containing="全部频道")
+        self.assert_every_control_named(options)
+        for name in ["保存", "取消", "->", "<-", ">>", "<<", "同步网络最新数据"]:
+            self.named(options, name, {"push button"})
+        offered = self.named(options, "全部频道", {"list"})
+        chosen = self.named(options, "订阅的频道", {"list"})
+        self.assertEqual(rows(offered), OFFERED)
+        self.assertEqual(rows(chosen), OFFERED)
+
+        # Into the list and down it, as a keyboard user goes: each row that takes the focus
+        # is announced with its channel's name.
+        def go_through_list():
+            click(offered.getChildAtIndex(0))
+            subprocess.run(["xdotool", "key", "--delay", "150", "Down"], check=True)
+
+        heard = focus_events_while(go_through_list)
+        self.assertIn(OFFERED[1], heard, "focus went to %r" % heard)
+        click(self.named(options, "取消", {"push button"}))
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.realpath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
