@@ -2,13 +2,17 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <iostream>
 
+#include "catalogue/catalogue_load.h"
 #include "catalogue/catalogue_page.h"
 #include "catalogue/readfrm.h"
+#include "fixtures/modal_answerer.h"
 #include "platform/browser/browser_control.h"
 #include "startup/module1.h"
 #include "startup/rules/settings.h"
@@ -124,6 +128,47 @@ TEST(LoadingWindow, SlowLinkLoadsAfterAFewRetries) {
     // At most one download started anew, when the first ended between two windows.
     EXPECT_LE(station.server().requestCount(QString::fromLatin1(Settings::kCataloguePath)), 2);
     std::cout << "[ info ] slow link: " << windows << " loading windows\n";
+}
+
+TEST(LoadingWindow, CatalogueArrivingAfterTheWindowGaveUpLoadsOnRetry) {
+    // 93 KB at 25 KB/s with no validators takes about 3.7 s: the first window
+    // gives up at its last tick and the download completes while the retry
+    // prompt is up. Retry, pressed a few seconds later as a person reads the
+    // prompt, takes the text that arrived instead of downloading it again
+    // (which would again take longer than a window waits, on every Retry).
+    CatalogueStation station;
+    QByteArray body =
+        gb2312("var myname=\"电视台,迟到台\";\nvar myurl=\"-,http://127.0.0.1:1/a\";\n");
+    body += "//" + QByteArray(93 * 1024 - body.size() - 3, '-') + "\n";
+    const QString path = QString::fromLatin1(Settings::kCataloguePath);
+    station.server().respondSlowly(path, 200, {{"Content-Type", "application/javascript"}}, body,
+                                   2500, 100);
+    BrowserControl webData;
+    webData.setSilent(true);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(startCataloguePage(webData, Settings::catalogueAddress()));
+
+    ModalAnswerer answerer;
+    qint64 retryAtMs = 0;
+    answerer.expect(QStringLiteral("网络故障"), [&](QWidget* window) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        ASSERT_NE(box, nullptr);
+        QTimer::singleShot(3000, box, [&, box] {
+            retryAtMs = clock.elapsed();
+            // Should the second window fail too, the user gives up there.
+            answerer.expect(QStringLiteral("网络故障"),
+                            ModalAnswerer::clickStandardButton(QMessageBox::Cancel));
+            box->button(QMessageBox::Retry)->click();
+        });
+    });
+    EXPECT_TRUE(loadCatalogueWithRetry(webData, nullptr, RetryPromptModality::OwnerModal));
+    EXPECT_EQ(answerer.pending(), 1);
+    EXPECT_EQ(answerer.seenTitles().count("Data Loading . . . . . ."), 2)
+        << answerer.seenTitles().join(',').toStdString();
+    EXPECT_GT(retryAtMs, body.size() / 2500 * 100 + 100) << "Retry came after the download";
+    EXPECT_EQ(Module1::ChannelNames.items(), QStringList({"电视台", "迟到台"}));
+    EXPECT_EQ(station.server().requestCount(path), 1);
 }
 
 TEST(LoadingWindow, EscapeDoesNotCloseItEarly) {

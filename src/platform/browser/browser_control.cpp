@@ -81,7 +81,7 @@ void BrowserDocument::Private::startLoad(bool bypassCache) {
     const BrowserControl::Limits limits = owner.d->limits;
     load = new ScriptLoad(*owner.d->fetches, scripts,
                           {limits.transferTimeoutMs, limits.scriptTimeMs, limits.maxScriptBytes,
-                           bypassCache, limits.helperStartMs});
+                           bypassCache, limits.helperStartMs, limits.unclaimedFreshMs});
     QObject::connect(
         load, &ScriptLoad::finished, &owner,
         [this, current](bool ok, const QHash<QString, QString>& values, const QString& error) {
@@ -170,6 +170,10 @@ bool BrowserControl::Refresh() {
     if (!d->document) return false;
     d->document->d->startLoad(true);
     return true;
+}
+
+void BrowserControl::Stop() {
+    if (d->document) d->document->d->stopLoad();
 }
 
 void BrowserControl::setSilent(bool silent) { d->silent = silent; }

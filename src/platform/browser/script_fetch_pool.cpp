@@ -2,6 +2,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
+#include <QTimer>
 #include <mutex>
 
 ScriptFetchPool::ScriptFetchPool(QObject* parent) : QObject(parent) {
@@ -29,13 +30,32 @@ std::shared_ptr<ScriptFetch> ScriptFetchPool::fetch(const QUrl& url,
                                               [](ScriptFetch* f) { f->deleteLater(); });
     connect(fetch.get(), &ScriptFetch::finished, this, [this, url] { fetchEnded(url); });
     running_.insert(url, fetch);
-    fetch->start();
+    const auto unclaimed = unclaimed_.constFind(url);
+    if (unclaimed != unclaimed_.constEnd() && !unclaimed->age.hasExpired(options.unclaimedFreshMs))
+        fetch->startFrom(unclaimed->answer);
+    else
+        fetch->start();
+    unclaimed_.remove(url);
     return fetch;
 }
 
 void ScriptFetchPool::fetchEnded(const QUrl& url) {
     const std::shared_ptr<ScriptFetch> fetch = running_.take(url);
     if (!fetch) return;
+    if (fetch->error().isEmpty() && fetch->waiters() == 0 &&
+        fetch->options().unclaimedFreshMs > 0) {
+        Unclaimed& entry = unclaimed_[url];
+        entry.answer = fetch->answer();
+        entry.age.start();
+        entry.serial = ++lastSerial_;
+        // Up to the size cap of text: not held longer than it is of use.
+        QTimer::singleShot(fetch->options().unclaimedFreshMs, this,
+                           [this, url, serial = entry.serial] {
+                               const auto found = unclaimed_.constFind(url);
+                               if (found != unclaimed_.constEnd() && found->serial == serial)
+                                   unclaimed_.remove(url);
+                           });
+    }
     // Only a complete answer with a validator is worth asking about next time;
     // a failure keeps the earlier one (the server may come back unchanged).
     if (const auto answer = fetch->answerToKeep()) {

@@ -32,6 +32,7 @@ public:
         qint64 maxScriptBytes = 0;
         bool bypassCache = false;
         int helperStartMs = 0;
+        int unclaimedFreshMs = 0;
     };
 
     ScriptLoad(ScriptFetchPool& fetches, const QList<Script>& scripts, const Settings& settings);
@@ -68,4 +69,5 @@ private:
     ScriptProcess* process_ = nullptr;
     size_t arrived_ = 0;
     bool done_ = false;
+    bool waiting_ = false;  // counted among the waiters of its fetches
 };
