@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -169,6 +170,46 @@ TEST(LoadingWindow, CatalogueArrivingAfterTheWindowGaveUpLoadsOnRetry) {
     EXPECT_GT(retryAtMs, body.size() / 2500 * 100 + 100) << "Retry came after the download";
     EXPECT_EQ(Module1::ChannelNames.items(), QStringList({"电视台", "迟到台"}));
     EXPECT_EQ(station.server().requestCount(path), 1);
+}
+
+// The program's own peak resident size, in MiB; resettable to the present size.
+qint64 peakResidentMiB() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    return 0;
+}
+
+void resetPeakResident() {
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+TEST(LoadingWindow, CommaFloodIsRefusedAndTheCatalogueKept) {
+    // 58 bytes that the helper answers with two texts of 16.5 million commas:
+    // split into lists, they took the program 2.6 GB and seconds of its
+    // thread. They are refused as a failed load; the lists read before stay.
+    CatalogueStation station;
+    station.serveCatalogue({"电视台", "东方卫视"}, {"-", "http://127.0.0.1:1/a"});
+    BrowserControl webData;
+    webData.setSilent(true);
+    ASSERT_TRUE(startCataloguePage(webData, Settings::catalogueAddress()));
+    ASSERT_TRUE(Readfrm::load(webData, nullptr));
+    ASSERT_EQ(Module1::ChannelNames.items(), QStringList({"电视台", "东方卫视"}));
+
+    station.serveScript("var myname=new Array(16500001).join(\",\");var myurl=myname;");
+    resetPeakResident();
+    const qint64 before = peakResidentMiB();
+    EXPECT_FALSE(Readfrm::load(webData, nullptr));
+    const qint64 growth = peakResidentMiB() - before;
+    EXPECT_EQ(webData.Document()->Script("myname")->size(), 16500000) << "the helper answered";
+    EXPECT_EQ(Module1::ChannelNames.items(), QStringList({"电视台", "东方卫视"}));
+    EXPECT_EQ(Module1::ChannelUrls.items(), QStringList({"-", "http://127.0.0.1:1/a"}));
+    // Far from the gigabytes of a split: the two texts as the helper sent them.
+    EXPECT_LT(growth, 400);
+    std::cout << "[ info ] comma flood: the program's peak grew " << growth << " MiB\n";
 }
 
 TEST(LoadingWindow, EscapeDoesNotCloseItEarly) {
