@@ -11,8 +11,11 @@ namespace script_host {
 // Every program that uses BrowserControl calls this first thing in main().
 // When the process was started as the script helper it does the helper's whole
 // work and ends the process; otherwise it returns at once and marks the
-// program as able to start helpers.
-void runIfRequested(int argc, char** argv);
+// program as able to start helpers. underFilter, when given, runs in the
+// helper once every wall stands, just before the scripts: what it does is
+// held to the same rules as the engine (the program passes nothing; its tests
+// make forbidden calls there).
+void runIfRequested(int argc, char** argv, void (*underFilter)() = nullptr);
 
 // True once runIfRequested() has run in this process (as the program).
 bool helperAvailable();
