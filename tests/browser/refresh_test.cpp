@@ -163,6 +163,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoppedLoad,
                                            StoppedCase{"RefreshAfterTheFreshTime", 300, 600, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Stopped when the script had arrived but was still running (the window
+// closed while the helper worked): the text is kept for the next load all the
+// same, while a refresh that replaces a running load fetches anew (below).
+TEST_F(RefreshTest, AStopWhileTheScriptRunsKeepsItsText) {
+    control->setLimits({2000, 3000, 1024});
+    std::atomic<int> served = 0;
+    server.handle(scriptPath, [&served](const HttpTestServer::Request&,
+                                        const HttpTestServer::ResponderPtr& responder) {
+        const QByteArray body =
+            "var t = Date.now(); while (Date.now() - t < 800) {} var myname = 'load " +
+            QByteArray::number(++served) + "';";
+        responder->sendHead(200, {{"Content-Length", QByteArray::number(body.size())}});
+        responder->write(body);
+        responder->close();
+    });
+    writeCataloguePage(server.url(scriptPath));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !process_usage::childProcesses().isEmpty(); }, 10000));
+    control->Stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return process_usage::childProcesses().isEmpty(); }, 5000))
+        << "the helper is stopped";
+    ASSERT_TRUE(control->Refresh());
+    ASSERT_EQ(waitForLoad(), std::optional(true));
+    EXPECT_EQ(script("myname"), "load 1");
+    EXPECT_EQ(server.requestCount(scriptPath), 1);
+}
+
 TEST_F(RefreshTest, ResultOfAReplacedRunNeverLands) {
     // The first script is still running when the refresh comes: its result
     // must not land after the newer one.

@@ -51,10 +51,11 @@ public:
 
     // Stops the load of the page's scripts, as the browser's Stop does: it
     // ends without a report and the page keeps the variables it had. A
-    // download under way goes on; when it completes, the next load of its
-    // address that starts within limits().unclaimedFreshMs uses its text
-    // instead of downloading again (a slow link would otherwise never bring
-    // the script within a load's time). Nothing happens when no load runs.
+    // download under way goes on; when it completes (or if it had completed
+    // and its script was still running), the next load of its address that
+    // starts within limits().unclaimedFreshMs uses its text instead of
+    // downloading again (a slow link would otherwise never bring the script
+    // within a load's time). Nothing happens when no load runs.
     void Stop();
 
     // Silent: script errors are not reported (otherwise they go to the log).

@@ -42,20 +42,8 @@ std::shared_ptr<ScriptFetch> ScriptFetchPool::fetch(const QUrl& url,
 void ScriptFetchPool::fetchEnded(const QUrl& url) {
     const std::shared_ptr<ScriptFetch> fetch = running_.take(url);
     if (!fetch) return;
-    if (fetch->error().isEmpty() && fetch->waiters() == 0 &&
-        fetch->options().unclaimedFreshMs > 0) {
-        Unclaimed& entry = unclaimed_[url];
-        entry.answer = fetch->answer();
-        entry.age.start();
-        entry.serial = ++lastSerial_;
-        // Up to the size cap of text: not held longer than it is of use.
-        QTimer::singleShot(fetch->options().unclaimedFreshMs, this,
-                           [this, url, serial = entry.serial] {
-                               const auto found = unclaimed_.constFind(url);
-                               if (found != unclaimed_.constEnd() && found->serial == serial)
-                                   unclaimed_.remove(url);
-                           });
-    }
+    if (fetch->error().isEmpty() && fetch->waiters() == 0)
+        keepUnclaimed(url, fetch->answer(), fetch->options().unclaimedFreshMs);
     // Only a complete answer with a validator is worth asking about next time;
     // a failure keeps the earlier one (the server may come back unchanged).
     if (const auto answer = fetch->answerToKeep()) {
@@ -63,4 +51,18 @@ void ScriptFetchPool::fetchEnded(const QUrl& url) {
     } else if (fetch->error().isEmpty()) {
         kept_.remove(url);
     }
+}
+
+void ScriptFetchPool::keepUnclaimed(const QUrl& url, const ScriptFetch::KeptAnswer& answer,
+                                    int freshMs) {
+    if (freshMs <= 0) return;
+    Unclaimed& entry = unclaimed_[url];
+    entry.answer = answer;
+    entry.age.start();
+    entry.serial = ++lastSerial_;
+    // Up to the size cap of text: not held longer than it is of use.
+    QTimer::singleShot(freshMs, this, [this, url, serial = entry.serial] {
+        const auto found = unclaimed_.constFind(url);
+        if (found != unclaimed_.constEnd() && found->serial == serial) unclaimed_.remove(url);
+    });
 }

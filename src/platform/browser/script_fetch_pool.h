@@ -30,6 +30,11 @@ public:
     // finished(): it never reports from inside this call.
     std::shared_ptr<ScriptFetch> fetch(const QUrl& url, const ScriptFetch::Options& options);
 
+    // A complete answer that the load it came for gave up on before using it
+    // (the loading window closed while the script ran): the next load of the
+    // address within freshMs uses it.
+    void keepUnclaimed(const QUrl& url, const ScriptFetch::KeptAnswer& answer, int freshMs);
+
 private:
     void fetchEnded(const QUrl& url);
 

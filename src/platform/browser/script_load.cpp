@@ -35,6 +35,15 @@ void ScriptLoad::stop() {
     if (process_) process_->stop();
 }
 
+void ScriptLoad::abandon() {
+    if (!done_) {
+        for (const auto& fetch : fetches_)
+            if (fetch->isDone() && fetch->error().isEmpty())
+                pool_.keepUnclaimed(fetch->url(), fetch->answer(), settings_.unclaimedFreshMs);
+    }
+    stop();
+}
+
 void ScriptLoad::start() {
     if (scripts_.isEmpty()) {
         QTimer::singleShot(0, this, [this] { finish(true, {}, {}); });

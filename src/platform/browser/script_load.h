@@ -44,6 +44,9 @@ public:
     // Stops at once (the helper is killed; the fetches go on for whoever joins
     // them); nothing is reported afterwards. Safe inside this load's own signals.
     void stop();
+    // Stops because whoever waited gave up: scripts that already arrived but
+    // were not yet run are kept for the next load (see ScriptFetchPool).
+    void abandon();
 
 signals:
     // globals: every global variable of the page as text (empty when !ok);
