@@ -5,7 +5,8 @@
 // The catalogue script runs in a process of its own, a copy of this same
 // program started in a helper mode: a script that catches every interrupt or
 // fills memory can then be killed outright, and takes nothing of the program
-// with it. The helper has no network, no files and bounded memory and CPU.
+// with it. The helper has no network, no files, bounded memory and CPU, and
+// only the system calls an engine needs (script_confinement.h).
 namespace script_host {
 
 // Every program that uses BrowserControl calls this first thing in main().
