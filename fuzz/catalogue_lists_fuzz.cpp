@@ -122,9 +122,37 @@ void checkOrder(QStringList names) {
     }
 }
 
+// The order worked out once per catalogue: every index once, names in the
+// order channelNameLess gives, equal names in index order and sharing a rank.
+void checkListOrder(const ChannelList& list) {
+    const QStringList& items = list.items();
+    if (items.size() > kMostNamesToOrder) return;
+    const std::vector<int>& order = list.sortedOrder();
+    FUZZ_CHECK(qsizetype(order.size()) == items.size(), order.size() << "indices ordered");
+    std::vector<bool> seen(order.size(), false);
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int i = order[k];
+        FUZZ_CHECK(i >= 0 && i < items.size() && !seen[size_t(i)], "index" << i << "ordered twice");
+        seen[size_t(i)] = true;
+        if (k == 0) continue;
+        const int before = order[k - 1];
+        const QString &a = items.at(before), &b = items.at(i);
+        FUZZ_CHECK(!channelNameLess(b, a), "ordered out of place:" << a << "before" << b);
+        if (a == b) {
+            FUZZ_CHECK(before < i, "equal names out of index order:" << a);
+            FUZZ_CHECK(list.rankOf(before) == list.rankOf(i), "equal names of other ranks");
+        } else {
+            FUZZ_CHECK(list.rankOf(before) < list.rankOf(i),
+                       "ranks" << list.rankOf(before) << list.rankOf(i) << "of" << a << b);
+        }
+    }
+}
+
 void checkText(const QString& text) {
     const QStringList parts = splitCatalogueText(text);
     checkSplit(text, parts);
+    FUZZ_CHECK(catalogueElementCount(text) == parts.size(),
+               catalogueElementCount(text) << "counted for" << parts.size() << "parts");
     ChannelList list;
     list.assign(parts);
     FUZZ_CHECK(list.isLoaded(), "an assigned list is loaded, even when empty");
@@ -132,6 +160,12 @@ void checkText(const QString& text) {
     checkLookups(list);
     checkIndexRules(list);
     checkOrder(parts);
+    checkListOrder(list);
+    // The addresses keep no index of their texts; they find the same.
+    ChannelList addresses;
+    addresses.assign(parts, ChannelList::Lookup::IndexOnly);
+    checkLookups(addresses);
+    checkListOrder(addresses);
 }
 
 }  // namespace

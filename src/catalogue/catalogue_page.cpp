@@ -1,22 +1,20 @@
 #include "catalogue/catalogue_page.h"
 
+#include <algorithm>
+
 #include "platform/browser/browser_control.h"
 #include "platform/window/away_from_windows.h"
 #include "startup/module1.h"
 
 namespace {
 
-// A catalogue of a million channels takes a second to split, index and put
-// in order, and as long to free: both happen away from the window's thread;
-// the shared list itself is swapped here, at once.
-void replaceAwayFromTheWindows(ChannelList& shared, const QString& text, bool ordered) {
-    ChannelList fresh;
-    runAwayFromTheWindows([&fresh, &text, ordered] {
-        fresh.assign(splitCatalogueText(text));
-        if (ordered) fresh.prepareOrder();
-    });
-    std::swap(shared, fresh);
-    runAwayFromTheWindows([&fresh] { fresh = ChannelList(); });
+// Splits one variable's text into a list; the names are also put in order,
+// since they are shown in sorted lists and the addresses never are.
+ChannelList listOf(const QString& text, ChannelList::Lookup lookup) {
+    ChannelList list;
+    list.assign(splitCatalogueText(text), lookup);
+    if (lookup == ChannelList::Lookup::ByName) list.prepareOrder();
+    return list;
 }
 
 }  // namespace
@@ -35,14 +33,39 @@ bool startCataloguePage(BrowserControl& webData, const QString& catalogueAddress
     return webData.Refresh();
 }
 
+// A catalogue of a million channels takes a second to split, index and put
+// in order, and as long to free: that happens away from the window's thread,
+// in as few runs as the order of the steps allows (each run may hold the
+// window up to a few tens of milliseconds); the shared lists themselves are
+// swapped here, at once.
 bool readCatalogue(BrowserControl& webData) {
     BrowserDocument* document = webData.Document();
     if (!document) return false;
     const std::optional<QString> names = document->Script(QStringLiteral("myname"));
     if (!names) return false;
-    replaceAwayFromTheWindows(Module1::ChannelNames, *names, true);
     const std::optional<QString> urls = document->Script(QStringLiteral("myurl"));
+    // Too long a list fails the read before either list is replaced: the
+    // catalogue is refused as a whole.
+    qsizetype longest = 0;
+    ChannelList nameList, urlList;  // the new lists, then the old ones swapped out
+    runAwayFromTheWindows([&] {
+        longest = std::max(catalogueElementCount(*names),
+                           urls ? catalogueElementCount(*urls) : qsizetype(0));
+        if (longest <= kMaxCatalogueElements)
+            nameList = listOf(*names, ChannelList::Lookup::ByName);
+    });
+    if (longest > kMaxCatalogueElements) {
+        qWarning("catalogue: %lld entries in a list, more than the %lld that are read",
+                 static_cast<long long>(longest), static_cast<long long>(kMaxCatalogueElements));
+        return false;
+    }
+    std::swap(Module1::ChannelNames, nameList);
+    runAwayFromTheWindows([&] {
+        nameList = ChannelList();
+        if (urls) urlList = listOf(*urls, ChannelList::Lookup::IndexOnly);
+    });
     if (!urls) return false;
-    replaceAwayFromTheWindows(Module1::ChannelUrls, *urls, false);
+    std::swap(Module1::ChannelUrls, urlList);
+    runAwayFromTheWindows([&urlList] { urlList = ChannelList(); });
     return true;
 }

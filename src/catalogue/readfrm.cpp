@@ -124,6 +124,9 @@ void Readfrm::Timer1_Timer() {
         if (waitingForRefresh_) {
             waitingForRefresh_ = false;
             failed_ = true;
+            // The download goes on; once it is in, the next load (a Retry the
+            // user presses a few seconds later) takes its text at once.
+            webData_.Stop();
         }
         disconnect(&webData_, &BrowserControl::loadFinished, this, &Readfrm::refreshFinished);
         closing_ = true;

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "options/options.h"
+#include "options/system_modal_box.h"
 #include "platform/window/text_block_label.h"
 #include "platform/window/ui_metrics.h"
 #include "platform/window/window_placement.h"
@@ -81,9 +82,12 @@ void Firsrfrm::showEvent(QShowEvent* event) {
 }
 
 void Firsrfrm::Command2_Click() {
-    // A program folder that cannot take the file is not reported here: the
-    // next start simply greets the user again.
-    (void)writeEveryChannel(subscriptionFilePath(Module1::DataDir));
+    // A file that cannot be written (a read-only folder, a folder or a device
+    // in its place) is reported as Save reports it. The choice still holds for
+    // this run: the window closes and the catalogue loads; the next start
+    // greets the user again.
+    const WriteResult written = writeEveryChannel(subscriptionFilePath(Module1::DataDir));
+    if (!written.ok) showSaveFailureBox(this, written.errorNumber, written.description);
     accept();
     main_.InitList();
 }

@@ -349,9 +349,7 @@ void Options::Command2_Click() {
     }
     const WriteResult written = writeSaveDecision(subscriptionFilePath(Module1::DataDir), decision);
     if (!written.ok) {
-        showSystemModalBox(this, QMessageBox::Critical,
-                           QStringLiteral("Error:") + QString::number(written.errorNumber),
-                           written.description);
+        showSaveFailureBox(this, written.errorNumber, written.description);
         return;
     }
     accept();

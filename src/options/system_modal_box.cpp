@@ -11,3 +11,8 @@ void showSystemModalBox(QWidget* owner, QMessageBox::Icon icon, const QString& t
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();
 }
+
+void showSaveFailureBox(QWidget* owner, int errorNumber, const QString& description) {
+    showSystemModalBox(owner, QMessageBox::Critical,
+                       QStringLiteral("Error:") + QString::number(errorNumber), description);
+}

@@ -7,3 +7,7 @@
 // with an OK button; returns when it is closed.
 void showSystemModalBox(QWidget* owner, QMessageBox::Icon icon, const QString& title,
                         const QString& text);
+
+// How a save that failed is told: the critical-error box titled "Error:" and
+// the failure's number, with the system's description of it as its text.
+void showSaveFailureBox(QWidget* owner, int errorNumber, const QString& description);

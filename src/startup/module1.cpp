@@ -12,6 +12,7 @@
 #include "startup/rules/single_instance.h"
 #include "startup/rules/startup_rules.h"
 #include "startup/rules/subscription_location.h"
+#include "subscriptions/save_temp_file.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ bool Main() {
     DataDir = subscriptionFolderFor(
         AppDir, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
         QStringLiteral(QUORVANE_INSTALLED_BINDIR));
+    // A save killed half-way (the program was killed, the machine went down)
+    // left its unfinished copy beside tv.dat; nothing else would ever remove it.
+    removeAbandonedSaves(subscriptionFilePath(DataDir));
 
     // The main window is the program's only long-lived window; closing it
     // ends the program, and deleting it then stops the player cleanly.

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "catalogue/rules/channel_list.h"
+#include "subscriptions/save_temp_file.h"
 
 namespace {
 
@@ -298,20 +299,31 @@ private:
     QByteArray buffer_;
 };
 
+// What may stand where the file goes: a regular file (replaced) or nothing
+// (created). A folder, a device, a FIFO or a socket is left as it is: renaming
+// over it would turn a device node into a file (as root, a link to /dev/zero
+// would replace /dev/zero), and writing into it is no save either.
+int placeRefusal(const QByteArray& target, struct stat& existing, bool& exists) {
+    exists = false;
+    if (::stat(target.constData(), &existing) != 0) return errno == ENOENT ? 0 : errno;
+    if (S_ISDIR(existing.st_mode)) return EISDIR;
+    if (!S_ISREG(existing.st_mode)) return EPERM;
+    exists = true;
+    return writeRefusal(target, existing);
+}
+
 // Writes the file next to its final place and renames it over the old one,
 // so that a failure (full disk, missing folder) leaves the old file whole.
 template <typename Produce>
 WriteResult replaceFile(const QString& path, Produce produce) {
     const QByteArray target = writeTarget(path);
     struct stat existing {};
-    const bool exists = ::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
-    if (exists) {
-        if (int refused = writeRefusal(target, existing)) return failure(refused);
-    }
+    bool exists = false;
+    if (int refused = placeRefusal(target, existing, exists)) return failure(refused);
 
-    QByteArray temp = target + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return failure(errno);
+    SaveTempFile temp;
+    if (!temp.create(target)) return failure(errno);
+    const int fd = temp.fd();
 
     if (exists) {
         // The replacement is the same file to everyone: same owner (where we
@@ -332,12 +344,10 @@ WriteResult replaceFile(const QString& path, Produce produce) {
     writer.flush();
     int error = writer.error();
     if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temp.constData(), target.constData()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temp.constData());
-        return failure(error);
-    }
+    if (const int closed = temp.closeForWriting(); error == 0) error = closed;
+    if (error == 0) error = temp.renameOver(target);
+    // On failure the temporary file goes with `temp`.
+    if (error != 0) return failure(error);
     return WriteResult::success();
 }
 

@@ -55,8 +55,10 @@ struct WriteResult {
 };
 
 // Every writer replaces the file through a temporary file renamed over it.
-// A file the user may not write (no write permission, or a read-only file
-// even for the superuser) is refused with EACCES and left alone; the
+// Only a regular file is replaced, and one is made where nothing is: a folder
+// is refused with EISDIR, a device, FIFO or socket with EPERM, and either is
+// left as it is (also behind a symbolic link). A file the user may not write (no write permission,
+// or a read-only file even for the superuser) is refused with EACCES and left alone; the
 // replacement keeps the old file's permissions and owner; a symbolic link is
 // written through to the file it names and stays a link.
 WriteResult writeEveryChannel(const QString& path);

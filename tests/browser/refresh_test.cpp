@@ -101,6 +101,94 @@ TEST_F(RefreshTest, RefreshAndRetryJoinAFetchStillUnderWay) {
     EXPECT_FALSE(loads->wait(500));  // the replaced loads report nothing
 }
 
+// A load stopped while its script was still arriving (the loading window
+// gave up on a slow link): the download goes on, and a load that starts
+// within the fresh time after it arrived uses its text without asking the
+// server again; once used, or after that time, the script is fetched anew.
+struct StoppedCase {
+    const char* name;
+    int freshMs;
+    int waitAfterArrivalMs;
+    int requestsAfterRefresh;
+};
+
+void PrintTo(const StoppedCase& c, std::ostream* out) { *out << c.name; }
+
+class StoppedLoad : public BrowserFixture, public ::testing::WithParamInterface<StoppedCase> {};
+
+TEST_P(StoppedLoad, ADownloadThatArrivesLateIsUsedWhileFresh) {
+    const StoppedCase& c = GetParam();
+    BrowserControl::Limits limits = control->limits();
+    limits.unclaimedFreshMs = c.freshMs;
+    control->setLimits(limits);
+    std::atomic<int> served = 0;
+    std::atomic<bool> allSent = false;
+    server.handle(scriptPath, [&](const HttpTestServer::Request&,
+                                  const HttpTestServer::ResponderPtr& responder) {
+        const QByteArray body =
+            "var myname = 'late " + QByteArray::number(++served) + "';" + QByteArray(9000, ' ');
+        responder->sendHead(200, {{"Content-Length", QByteArray::number(body.size())}});
+        for (int piece = 0; piece < 10; ++piece) {
+            responder->after(60 * piece,
+                             [responder, &allSent, piece, chunk = body.mid(piece * 903, 903)] {
+                                 responder->write(chunk);
+                                 if (piece == 9) {
+                                     responder->close();
+                                     allSent = true;
+                                 }
+                             });
+        }
+    });
+    writeCataloguePage(server.url(scriptPath));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount(scriptPath) == 1; }, 10000));
+    control->Stop();
+    EXPECT_FALSE(control->Document()->isLoading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allSent.load(); }, 10000));
+    QTest::qWait(200 + c.waitAfterArrivalMs);
+    EXPECT_EQ(loads->count(), 0) << "a stopped load reports nothing";
+
+    ASSERT_TRUE(control->Refresh());
+    ASSERT_EQ(waitForLoad(), std::optional(true));
+    EXPECT_EQ(script("myname"), QString("late %1").arg(c.requestsAfterRefresh));
+    EXPECT_EQ(server.requestCount(scriptPath), c.requestsAfterRefresh);
+
+    // Taken once: the next refresh asks the server.
+    ASSERT_TRUE(control->Refresh());
+    ASSERT_EQ(waitForLoad(), std::optional(true));
+    EXPECT_EQ(server.requestCount(scriptPath), c.requestsAfterRefresh + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoppedLoad,
+                         ::testing::Values(StoppedCase{"RefreshWhileFresh", 30000, 0, 1},
+                                           StoppedCase{"RefreshAfterTheFreshTime", 300, 600, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Stopped when the script had arrived but was still running (the window
+// closed while the helper worked): the text is kept for the next load all the
+// same, while a refresh that replaces a running load fetches anew (below).
+TEST_F(RefreshTest, AStopWhileTheScriptRunsKeepsItsText) {
+    control->setLimits({2000, 3000, 1024});
+    std::atomic<int> served = 0;
+    server.handle(scriptPath, [&served](const HttpTestServer::Request&,
+                                        const HttpTestServer::ResponderPtr& responder) {
+        const QByteArray body =
+            "var t = Date.now(); while (Date.now() - t < 800) {} var myname = 'load " +
+            QByteArray::number(++served) + "';";
+        responder->sendHead(200, {{"Content-Length", QByteArray::number(body.size())}});
+        responder->write(body);
+        responder->close();
+    });
+    writeCataloguePage(server.url(scriptPath));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !process_usage::childProcesses().isEmpty(); }, 10000));
+    control->Stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return process_usage::childProcesses().isEmpty(); }, 5000))
+        << "the helper is stopped";
+    ASSERT_TRUE(control->Refresh());
+    ASSERT_EQ(waitForLoad(), std::optional(true));
+    EXPECT_EQ(script("myname"), "load 1");
+    EXPECT_EQ(server.requestCount(scriptPath), 1);
+}
+
 TEST_F(RefreshTest, ResultOfAReplacedRunNeverLands) {
     // The first script is still running when the refresh comes: its result
     // must not land after the newer one.

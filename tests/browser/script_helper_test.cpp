@@ -1,7 +1,15 @@
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <csignal>
 #include <iostream>
 
 #include "browser_test_support.h"
@@ -39,6 +47,9 @@ const HostileCase hostileCases[] = {
     {"HugeArray", "var a=[];for(;;)a.push(new Array(1e6).fill(1))", 64},
     // Fits in the helper but its text is far past what the program reads back.
     {"HugeVariable", "var myname='x'.repeat(2**26)", 64},
+    // The engine itself crashes on these (SIGSEGV inside the helper).
+    {"ArrayOfAThousandMillion", "new Array(1e9).fill(0)", 64},
+    {"EvalOfTwentyMillionStatements", "eval('var z=1;'.repeat(2e7))", 64},
 };
 
 class HostileScript : public BrowserFixture, public ::testing::WithParamInterface<HostileCase> {};
@@ -73,6 +84,121 @@ TEST_P(HostileScript, FailsTheLoadLeavesNothingRunningAndTheNextLoadWorks) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileScript, ::testing::ValuesIn(hostileCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The helper's system call filter, seen from the program: a call the engine
+// never needs (the network, another program, a file opened for writing,
+// tracing or signalling another process) ends the helper at once with
+// SIGSYS, and the load fails cleanly; what the engine does need still works.
+// The calls are made by the test program's own helper (test_main.cpp) once
+// every wall stands, as an engine taken over by a script would make them.
+struct FilteredCallCase {
+    const char* name;
+    const char* call;
+    bool allowed;
+};
+
+void PrintTo(const FilteredCallCase& c, std::ostream* out) { *out << c.name; }
+
+class FilteredCall : public BrowserFixture,
+                     public ::testing::WithParamInterface<FilteredCallCase> {};
+
+QStringList* capturedWarnings = nullptr;
+
+void captureWarning(QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (capturedWarnings) capturedWarnings->append(text);
+}
+
+TEST_P(FilteredCall, EndsTheHelperUnlessTheEngineNeedsIt) {
+    const FilteredCallCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("existing"), made = dir.filePath("made");
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    const bool rewrites = QByteArray(c.call) == "open-for-reading-and-writing";
+    qputenv("QUORVANE_TEST_HELPER_CALL", c.call);
+    qputenv("QUORVANE_TEST_HELPER_FILE", QFile::encodeName(rewrites ? existing : made));
+    server.respond(scriptPath, 200, {}, gbEncoded(goodCatalogue));
+    QStringList warnings;
+    capturedWarnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(captureWarning);
+    control->setSilent(false);
+    writeCataloguePage(server.url(scriptPath));
+    const std::optional<bool> loaded = waitForLoad();
+    qInstallMessageHandler(previous);
+    capturedWarnings = nullptr;
+    qunsetenv("QUORVANE_TEST_HELPER_CALL");
+    qunsetenv("QUORVANE_TEST_HELPER_FILE");
+
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(*loaded, c.allowed) << warnings.join('\n').toStdString();
+    if (c.allowed) {
+        EXPECT_EQ(script("myname"), QString::fromUtf8("-,一台,二台"));
+    } else {
+        EXPECT_EQ(script("myname"), std::nullopt);
+        EXPECT_TRUE(warnings.join('\n').contains(QString("signal %1").arg(SIGSYS)))
+            << warnings.join('\n').toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(made)) << "no file was made";
+    QFile kept(existing);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "kept");
+    EXPECT_EQ(process_usage::childProcesses(), QList<int>{});
+
+    // Nothing of it stays: the next load works.
+    control->setSilent(true);
+    ASSERT_TRUE(control->Refresh());
+    ASSERT_EQ(waitForLoad(), std::optional(true));
+    EXPECT_EQ(script("myname"), QString::fromUtf8("-,一台,二台"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FilteredCall,
+    ::testing::Values(
+        FilteredCallCase{"Socket", "socket", false}, FilteredCallCase{"Connect", "connect", false},
+        FilteredCallCase{"Execve", "execve", false},
+        FilteredCallCase{"OpenForWriting", "open-for-writing", false},
+        FilteredCallCase{"OpenForReadingAndWriting", "open-for-reading-and-writing", false},
+        FilteredCallCase{"Ptrace", "ptrace", false}, FilteredCallCase{"Fork", "fork", false},
+        FilteredCallCase{"SignalTheProgram", "signal-the-program", false},
+        FilteredCallCase{"OpenForReading", "open-for-reading", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where no user namespace can be made (a kernel or container that forbids
+// them) the helper stays in the system's network; the program says so on
+// standard error, once however many loads it runs, and the loads still work.
+bool namespacesHere() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(::unshare(CLONE_NEWNET) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 ? 0
+                                                                                             : 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class SharedNetworkNote : public BrowserFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SharedNetworkNote, SaidOnceWhenTheHelperCannotLeaveTheNetwork) {
+    const bool forbidden = GetParam();
+    server.respond(scriptPath, 200, {}, gbEncoded(goodCatalogue));
+    QProcess probe;
+    probe.start(QStringLiteral(SHARED_NETWORK_PROBE),
+                {server.url(scriptPath), forbidden ? "no-namespaces" : "namespaces"});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QString errors = QString::fromLocal8Bit(probe.readAllStandardError());
+    EXPECT_EQ(probe.exitCode(), 0) << errors.toStdString();
+    EXPECT_EQ(probe.readAllStandardOutput(), "ok\nok\n");
+    const int expected = forbidden || !namespacesHere() ? 1 : 0;
+    EXPECT_EQ(errors.count("user namespaces are not available"), expected) << errors.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Helper, SharedNetworkNote, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return std::string(info.param ? "NoNamespaces" : "Namespaces");
+                         });
 
 // The helper's memory limit must leave room for the biggest catalogue the
 // program accepts: just under 16 MiB of GB2312, of mostly Chinese names (two

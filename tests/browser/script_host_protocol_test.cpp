@@ -31,23 +31,28 @@ TEST(ScriptHostProtocol, RequestsAndAnswersArriveWhole) {
     EXPECT_TRUE(answer->ok);
     EXPECT_EQ(answer->globals, ok.globals);
 
-    const auto failed = decodeAnswer(encodeAnswer({false, "uncaught exception: 5", {}}));
+    EXPECT_FALSE(answer->sharedNetwork);
+
+    const auto failed = decodeAnswer(encodeAnswer({false, "uncaught exception: 5", {}, true}));
     ASSERT_TRUE(failed.has_value());
     EXPECT_FALSE(failed->ok);
     EXPECT_EQ(failed->error, "uncaught exception: 5");
+    EXPECT_TRUE(failed->sharedNetwork) << "the helper's network travels with a failure too";
 }
 
 TEST(ScriptHostProtocol, GarbledOrCutAnswersAreRefused) {
     const QByteArray whole = encodeAnswer({true, {}, {{"myname", "a,b"}, {"myurl", "c,d"}}});
     QList<QByteArray> garbled = {
         "",
-        "2\nok",                     // no count
-        "2\nok1\n5",                 // more entries than given
-        "2\nno",                     // neither ok nor error
-        "x\nok",                     // length not a number
-        "99999999999999999999\nok",  // length too long to be real
-        "2\nok2\n-1",                // count not a number
-        whole + "1\nz",              // trailing bytes
+        "2\nok",                      // no network, no count
+        "2\nok11\nown-network",       // no count
+        "2\nok11\nown-network1\n5",   // more entries than given
+        "2\nok2\nno1\n0",             // no such network
+        "2\nno",                      // neither ok nor error
+        "x\nok",                      // length not a number
+        "99999999999999999999\nok",   // length too long to be real
+        "2\nok11\nown-network2\n-1",  // count not a number
+        whole + "1\nz",               // trailing bytes
     };
     for (qsizetype cut = 1; cut < whole.size(); ++cut) garbled.append(whole.left(cut));
     for (const QByteArray& bytes : garbled) {

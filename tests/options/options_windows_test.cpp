@@ -2,6 +2,8 @@
 // the catalogue served from 127.0.0.1 and tv.dat in a temporary folder.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -509,6 +511,12 @@ TEST_P(SaveFailureTest, ReportsKeepsTheWindowAndTheOldFile) {
         QFile::remove(station.tvDatPath());
         ASSERT_TRUE(QDir().mkpath(station.tvDatPath() + "/kept"));
     }
+    const QString fifo = programDir + "fifo";
+    if (c.errorNumber == EPERM) {
+        QFile::remove(station.tvDatPath());
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link(fifo, station.tvDatPath()));
+    }
 
     ModalAnswerer answerer;
     std::optional<SeenBox> box;
@@ -526,15 +534,20 @@ TEST_P(SaveFailureTest, ReportsKeepsTheWindowAndTheOldFile) {
     EXPECT_EQ(listEntries(*window.List2), right);
     if (c.errorNumber == EISDIR) {
         EXPECT_TRUE(QFileInfo(station.tvDatPath() + "/kept").isDir());
+    } else if (c.errorNumber == EPERM) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(station.tvDatPath()).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is still a FIFO";
     } else {
         EXPECT_EQ(station.tvDatBytes(), oldFile);
     }
-    EXPECT_EQ(QDir(programDir).entryList(QDir::Files | QDir::Hidden).size(),
-              c.errorNumber == EISDIR ? 0 : 1)
+    EXPECT_EQ(QDir(programDir).entryList({"*.saving-*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList{})
         << "no temporary file is left behind";
 
     // The window still works: a second Save with the folder back succeeds.
     if (c.errorNumber == EISDIR) QDir(station.tvDatPath()).removeRecursively();
+    if (c.errorNumber == EPERM) QFile::remove(station.tvDatPath());
     window.Command2->click();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(station.tvDatBytes(), QByteArray("-1 \r\n 2 \r\n 3 \r\n 1 \r\n"));
@@ -543,7 +556,8 @@ TEST_P(SaveFailureTest, ReportsKeepsTheWindowAndTheOldFile) {
 INSTANTIATE_TEST_SUITE_P(Options, SaveFailureTest,
                          ::testing::Values(SaveFailure{"MissingProgramFolder", ENOENT},
                                            SaveFailure{"FileSizeLimit", EFBIG},
-                                           SaveFailure{"FolderInTheFilesPlace", EISDIR}),
+                                           SaveFailure{"FolderInTheFilesPlace", EISDIR},
+                                           SaveFailure{"LinkToAFifo", EPERM}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Names found again by GetIndexFromArray -----------------------------------
@@ -697,8 +711,6 @@ INSTANTIATE_TEST_SUITE_P(
         FirstRunCase{"CloseRequest", FirstRunCase::CloseRequest, false, std::nullopt, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The default choice in a folder that cannot take the file: no report, no crash,
-// and the catalogue still loads.
 TEST(FirstRun, WindowHasItsExactCaptions) {
     CatalogueStation station;
     mainfrm main;
@@ -708,22 +720,82 @@ TEST(FirstRun, WindowHasItsExactCaptions) {
     EXPECT_EQ(window.Command2->text(), QStringLiteral("采用默认"));
 }
 
-TEST(FirstRun, DefaultInAFolderThatCannotTakeTheFile) {
+// The default choice where no file can be written is reported in the box
+// Save uses; whatever stands in the file's place stays as it was, and the
+// run goes on as after any default choice: the catalogue loads and the main
+// list shows every channel.
+struct FirstRunFailure {
+    const char* name;
+    enum Place { MissingFolder, LinkToAFifo, LinkToACharacterDevice, Folder } place;
+    int errorNumber;
+};
+
+class FirstRunFailureTest : public ::testing::TestWithParam<FirstRunFailure> {};
+
+TEST_P(FirstRunFailureTest, DefaultThatCannotWriteIsReported) {
+    const FirstRunFailure& c = GetParam();
     CatalogueStation station;
     station.serveCatalogue(kNames, kUrls);
     mainfrm main;
-    const QString programDir = Module1::DataDir;
-    Module1::DataDir = programDir + "no such folder/";
+    const QString dataDir = Module1::DataDir;
+    const QString node = dataDir + "node";
+    const QByteArray nativeNode = QFile::encodeName(node);
+    switch (c.place) {
+        case FirstRunFailure::MissingFolder:
+            Module1::DataDir = dataDir + "no such folder/";
+            break;
+        case FirstRunFailure::LinkToAFifo:
+            ASSERT_EQ(::mkfifo(nativeNode.constData(), 0600), 0);
+            ASSERT_TRUE(QFile::link(node, station.tvDatPath()));
+            break;
+        case FirstRunFailure::LinkToACharacterDevice:
+            // The numbers of /dev/null: harmless even if something wrote to it.
+            if (::mknod(nativeNode.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+            ASSERT_TRUE(QFile::link(node, station.tvDatPath()));
+            break;
+        case FirstRunFailure::Folder:
+            ASSERT_TRUE(QDir().mkpath(station.tvDatPath() + "/kept"));
+            break;
+    }
+    struct stat before {};
+    ::lstat(nativeNode.constData(), &before);
+
     ModalAnswerer answerer;
     answerer.expect(kFirstRunTitle,
                     [](QWidget* window) { clickLater(qobject_cast<Firsrfrm*>(window)->Command2); });
+    std::optional<SeenBox> box;
+    answerer.expect(QStringLiteral("Error:%1").arg(c.errorNumber), noteAndClose(box));
     Firsrfrm::showModal(main);
-    Module1::DataDir = programDir;
-    EXPECT_TRUE(answerer.seenTitles().contains(kLoadingTitle));
-    for (const QString& title : answerer.seenTitles())
-        EXPECT_FALSE(title.startsWith("Error:")) << "the default choice reports nothing";
+    Module1::DataDir = dataDir;
+
+    ASSERT_TRUE(box) << answerer.seenTitles().join(',').toStdString();
+    EXPECT_EQ(box->icon, QMessageBox::Critical);
+    EXPECT_EQ(box->text, QString::fromLocal8Bit(std::strerror(c.errorNumber)));
+    EXPECT_EQ(answerer.seenTitles().indexOf(kLoadingTitle), 2) << "after the box, the load";
     EXPECT_EQ(comboEntries(*main.Combo1), kEveryChannel);
+    if (c.place == FirstRunFailure::LinkToAFifo ||
+        c.place == FirstRunFailure::LinkToACharacterDevice) {
+        struct stat after {};
+        ASSERT_EQ(::lstat(nativeNode.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode) << "still the FIFO or the device";
+    }
+    if (c.place == FirstRunFailure::Folder) {
+        EXPECT_TRUE(QFileInfo(station.tvDatPath() + "/kept").isDir());
+    }
+    EXPECT_EQ(QDir(dataDir).entryList({"*.saving-*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList{});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstRun, FirstRunFailureTest,
+    ::testing::Values(FirstRunFailure{"MissingFolder", FirstRunFailure::MissingFolder, ENOENT},
+                      FirstRunFailure{"LinkToAFifo", FirstRunFailure::LinkToAFifo, EPERM},
+                      FirstRunFailure{"LinkToACharacterDevice",
+                                      FirstRunFailure::LinkToACharacterDevice, EPERM},
+                      FirstRunFailure{"FolderInTheFilesPlace", FirstRunFailure::Folder, EISDIR}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A name of megabytes with line breaks stays inside its row in both lists:
 // the rows around it look as they do beside a short name.

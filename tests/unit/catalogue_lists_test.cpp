@@ -20,6 +20,7 @@ TEST_P(SplitTest, CutsAtEveryCommaKeepingEmptyParts) {
     const SplitCase& c = GetParam();
     const QStringList parts = splitCatalogueText(QString::fromUtf8(c.text));
     EXPECT_EQ(parts, c.parts);
+    EXPECT_EQ(catalogueElementCount(QString::fromUtf8(c.text)), c.parts.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -36,6 +37,35 @@ ChannelList listOf(const QStringList& items) {
     ChannelList list;
     list.assign(items);
     return list;
+}
+
+// The display order of a catalogue's indices, worked out once: names in
+// collation order, equal names side by side in index order, sharing a rank.
+// Names repeated by the million are collated once, so both shapes count.
+TEST(ChannelList, OrderKeepsEqualNamesTogetherInIndexOrder) {
+    const ChannelList list = listOf({"北京", "安徽", "北京", "", "安徽", "北京"});
+    EXPECT_EQ(list.sortedOrder(), (std::vector<int>{3, 1, 4, 0, 2, 5}));
+    EXPECT_EQ(list.rankOf(0), list.rankOf(5));
+    EXPECT_LT(list.rankOf(3), list.rankOf(1));
+    EXPECT_LT(list.rankOf(4), list.rankOf(2));
+
+    QStringList repeated(300000, QString());
+    repeated[7] = QStringLiteral("z");
+    const ChannelList flood = listOf(repeated);
+    const std::vector<int>& order = flood.sortedOrder();
+    ASSERT_EQ(order.size(), 300000u);
+    EXPECT_EQ(order.back(), 7);
+    EXPECT_EQ(order[6], 6);
+    EXPECT_EQ(order[7], 8);
+}
+
+TEST(ChannelList, AddressesAreFoundWithoutAnIndexOfTheirTexts) {
+    ChannelList addresses;
+    addresses.assign({"-", "http://a/1", "http://a/2", "http://a/1"},
+                     ChannelList::Lookup::IndexOnly);
+    EXPECT_EQ(addresses.at(2), "http://a/2");
+    EXPECT_EQ(addresses.indexOf("http://a/1"), 1);
+    EXPECT_EQ(addresses.indexOf("http://a/3"), -1);
 }
 
 TEST(ChannelList, AbsentListsNothingAndFindsNothing) {

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -289,6 +291,83 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{"ReadOnlyLinkTargetIsRefused", 0444, true, false, EACCES},
                       ReplaceCase{"PermissionsAreKept", 0640, false, true, 0},
                       ReplaceCase{"LinkIsWrittenThrough", 0600, true, true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Anything but a regular file where tv.dat goes is left exactly as it is and
+// the save is refused, also behind a link: renaming over a FIFO or a device
+// node would turn it into a file (as root, a link to /dev/zero would replace
+// /dev/zero), and writing into one would block or go nowhere.
+struct SpecialPlace {
+    const char* name;
+    enum Kind { Fifo, CharDevice, Folder } kind;
+    bool throughLink;
+    int errorNumber;
+};
+
+void PrintTo(const SpecialPlace& c, std::ostream* out) { *out << c.name; }
+
+class SpecialPlaceTest : public ::testing::TestWithParam<SpecialPlace> {};
+
+TEST_P(SpecialPlaceTest, IsRefusedAndLeftAsItWas) {
+    const SpecialPlace& c = GetParam();
+    QTemporaryDir dir;
+    const QString node = dir.filePath(c.throughLink ? "elsewhere/node" : "tv.dat");
+    const QString path = dir.filePath("tv.dat");
+    ASSERT_TRUE(QDir(dir.path()).mkpath("elsewhere"));
+    const QByteArray nativeNode = QFile::encodeName(node);
+    switch (c.kind) {
+        case SpecialPlace::Fifo:
+            ASSERT_EQ(::mkfifo(nativeNode.constData(), 0600), 0);
+            break;
+        case SpecialPlace::CharDevice:
+            // The numbers of /dev/null: harmless even if something wrote to it.
+            if (::mknod(nativeNode.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+            break;
+        case SpecialPlace::Folder:
+            ASSERT_TRUE(QDir().mkpath(node + "/kept"));
+            break;
+    }
+    if (c.throughLink) {
+        ASSERT_TRUE(QFile::link(node, path));
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(nativeNode.constData(), &before), 0);
+    const auto entriesIn = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                      QDir::NoDotAndDotDot);
+    };
+    const QStringList entriesBefore = entriesIn(dir.path());
+    const QStringList elsewhereBefore = entriesIn(dir.filePath("elsewhere"));
+
+    for (const WriteResult& r : {writeEveryChannel(path), writeChosenSet(path, {1, 2}),
+                                 writeChosenCounts(path, {{4, 2}})}) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.errorNumber, c.errorNumber);
+        EXPECT_EQ(r.description, QString::fromLocal8Bit(std::strerror(c.errorNumber)));
+    }
+    struct stat after {};
+    ASSERT_EQ(::lstat(nativeNode.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same node, not a new file in its place";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (c.kind == SpecialPlace::CharDevice) {
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+    }
+    if (c.throughLink) {
+        EXPECT_TRUE(S_ISLNK(modeOf(path))) << "the link stays a link";
+    }
+    // Nothing was made beside it, in either folder.
+    EXPECT_EQ(entriesIn(dir.path()), entriesBefore);
+    EXPECT_EQ(entriesIn(dir.filePath("elsewhere")), elsewhereBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TvDat, SpecialPlaceTest,
+    ::testing::Values(SpecialPlace{"Fifo", SpecialPlace::Fifo, false, EPERM},
+                      SpecialPlace{"LinkToAFifo", SpecialPlace::Fifo, true, EPERM},
+                      SpecialPlace{"LinkToACharacterDevice", SpecialPlace::CharDevice, true, EPERM},
+                      SpecialPlace{"Folder", SpecialPlace::Folder, false, EISDIR},
+                      SpecialPlace{"LinkToAFolder", SpecialPlace::Folder, true, EISDIR}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TvDat, LinkToAFileNotYetThereCreatesIt) {

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <iostream>
 
+#include "catalogue/catalogue_load.h"
 #include "catalogue/catalogue_page.h"
 #include "catalogue/readfrm.h"
+#include "fixtures/modal_answerer.h"
 #include "platform/browser/browser_control.h"
 #include "startup/module1.h"
 #include "startup/rules/settings.h"
@@ -139,6 +144,87 @@ TEST(LoadingWindow, SlowLinkLoadsAfterAFewRetries) {
     // At most one download started anew, when the first ended between two windows.
     EXPECT_LE(station.server().requestCount(QString::fromLatin1(Settings::kCataloguePath)), 2);
     std::cout << "[ info ] slow link: " << windows << " loading windows\n";
+}
+
+TEST(LoadingWindow, CatalogueArrivingAfterTheWindowGaveUpLoadsOnRetry) {
+    // 93 KB at 25 KB/s with no validators takes about 3.7 s: the first window
+    // gives up at its last tick and the download completes while the retry
+    // prompt is up. Retry, pressed a few seconds later as a person reads the
+    // prompt, takes the text that arrived instead of downloading it again
+    // (which would again take longer than a window waits, on every Retry).
+    CatalogueStation station;
+    QByteArray body =
+        gb2312("var myname=\"电视台,迟到台\";\nvar myurl=\"-,http://127.0.0.1:1/a\";\n");
+    body += "//" + QByteArray(93 * 1024 - body.size() - 3, '-') + "\n";
+    const QString path = QString::fromLatin1(Settings::kCataloguePath);
+    station.server().respondSlowly(path, 200, {{"Content-Type", "application/javascript"}}, body,
+                                   2500, 100);
+    BrowserControl webData;
+    webData.setSilent(true);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(startCataloguePage(webData, Settings::catalogueAddress()));
+
+    ModalAnswerer answerer;
+    qint64 retryAtMs = 0;
+    answerer.expect(QStringLiteral("网络故障"), [&](QWidget* window) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        ASSERT_NE(box, nullptr);
+        QTimer::singleShot(3000, box, [&, box] {
+            retryAtMs = clock.elapsed();
+            // Should the second window fail too, the user gives up there.
+            answerer.expect(QStringLiteral("网络故障"),
+                            ModalAnswerer::clickStandardButton(QMessageBox::Cancel));
+            box->button(QMessageBox::Retry)->click();
+        });
+    });
+    EXPECT_TRUE(loadCatalogueWithRetry(webData, nullptr, RetryPromptModality::OwnerModal));
+    EXPECT_EQ(answerer.pending(), 1);
+    EXPECT_EQ(answerer.seenTitles().count("Data Loading . . . . . ."), 2)
+        << answerer.seenTitles().join(',').toStdString();
+    EXPECT_GT(retryAtMs, body.size() / 2500 * 100 + 100) << "Retry came after the download";
+    EXPECT_EQ(Module1::ChannelNames.items(), QStringList({"电视台", "迟到台"}));
+    EXPECT_EQ(station.server().requestCount(path), 1);
+}
+
+// The program's own peak resident size, in MiB; resettable to the present size.
+qint64 peakResidentMiB() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    return 0;
+}
+
+void resetPeakResident() {
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+TEST(LoadingWindow, CommaFloodIsRefusedAndTheCatalogueKept) {
+    // 58 bytes that the helper answers with two texts of 16.5 million commas:
+    // split into lists, they took the program 2.6 GB and seconds of its
+    // thread. They are refused as a failed load; the lists read before stay.
+    CatalogueStation station;
+    station.serveCatalogue({"电视台", "东方卫视"}, {"-", "http://127.0.0.1:1/a"});
+    BrowserControl webData;
+    webData.setSilent(true);
+    ASSERT_TRUE(startCataloguePage(webData, Settings::catalogueAddress()));
+    ASSERT_TRUE(Readfrm::load(webData, nullptr));
+    ASSERT_EQ(Module1::ChannelNames.items(), QStringList({"电视台", "东方卫视"}));
+
+    station.serveScript("var myname=new Array(16500001).join(\",\");var myurl=myname;");
+    resetPeakResident();
+    const qint64 before = peakResidentMiB();
+    EXPECT_FALSE(Readfrm::load(webData, nullptr));
+    const qint64 growth = peakResidentMiB() - before;
+    EXPECT_EQ(webData.Document()->Script("myname")->size(), 16500000) << "the helper answered";
+    EXPECT_EQ(Module1::ChannelNames.items(), QStringList({"电视台", "东方卫视"}));
+    EXPECT_EQ(Module1::ChannelUrls.items(), QStringList({"-", "http://127.0.0.1:1/a"}));
+    // Far from the gigabytes of a split: the two texts as the helper sent them.
+    EXPECT_LT(growth, 400);
+    std::cout << "[ info ] comma flood: the program's peak grew " << growth << " MiB\n";
 }
 
 TEST(LoadingWindow, EscapeDoesNotCloseItEarly) {

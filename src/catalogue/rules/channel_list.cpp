@@ -9,17 +9,26 @@ namespace {
 std::atomic<quint64> lastGeneration{0};
 }  // namespace
 
-void ChannelList::assign(QStringList items) {
+namespace {
+
+QHash<QString, int> firstIndices(const QStringList& items) {
+    QHash<QString, int> first;
+    for (int i = 0; i < items.size(); ++i)
+        if (!first.contains(items.at(i))) first.insert(items.at(i), i);
+    return first;
+}
+
+}  // namespace
+
+void ChannelList::assign(QStringList items, Lookup lookup) {
     items_ = std::move(items);
     loaded_ = true;
     generation_ = ++lastGeneration;
     order_.clear();
     rank_.clear();
     ordered_ = false;
-    firstIndex_.clear();
-    firstIndex_.reserve(items_.size());
-    for (int i = 0; i < items_.size(); ++i)
-        if (!firstIndex_.contains(items_.at(i))) firstIndex_.insert(items_.at(i), i);
+    byName_ = lookup == Lookup::ByName;
+    firstIndex_ = byName_ ? firstIndices(items_) : QHash<QString, int>();
 
     // Only element 0 can make the 1..U lookup differ from the 0..U one.
     firstFromOneOfElementZero_ = -1;
@@ -33,6 +42,7 @@ void ChannelList::assign(QStringList items) {
 
 int ChannelList::indexOf(const QString& name) const {
     if (!loaded_) return -1;
+    if (!byName_) return int(items_.indexOf(name));
     auto it = firstIndex_.constFind(name);
     return it == firstIndex_.constEnd() ? -1 : it.value();
 }
@@ -47,25 +57,56 @@ QStringList splitCatalogueText(const QString& text) {
     return text.split(QLatin1Char(','), Qt::KeepEmptyParts);
 }
 
+qsizetype catalogueElementCount(QStringView text) {
+    return text.isEmpty() ? 0 : text.count(QLatin1Char(',')) + 1;
+}
+
 void ChannelList::prepareOrder() const {
     if (ordered_) return;
-    // The same order as channelNameLess: collation, then code points.
-    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(items_.size()));
-    for (const QString& name : items_) keys.push_back(collator.sortKey(name));
-    std::vector<int> order(size_t(items_.size()));
-    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const int byKey = keys[size_t(a)].compare(keys[size_t(b)]);
-        return byKey != 0 ? byKey < 0 : items_.at(a).compare(items_.at(b)) < 0;
-    });
-    std::vector<int> rank(order.size());
-    int current = -1;
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (i == 0 || items_.at(order[i]) != items_.at(order[i - 1])) ++current;
-        rank[size_t(order[i])] = current;
+    // Each distinct name is collated once (a sort key costs about a hundred
+    // bytes, and a catalogue may repeat one name millions of times); the
+    // indices are then put in the names' order by a counting sort, which
+    // keeps equal names in index order.
+    const size_t count = size_t(items_.size());
+    const QHash<QString, int> looked = byName_ ? QHash<QString, int>() : firstIndices(items_);
+    const QHash<QString, int>& firstIndex = byName_ ? firstIndex_ : looked;
+    std::vector<int> distinctOf(count);  // index -> its name among the distinct ones
+    std::vector<int> firstOfDistinct;    // distinct name -> the index where it first occurs
+    for (size_t i = 0; i < count; ++i) {
+        const int first = firstIndex.value(items_.at(qsizetype(i)));
+        if (first == int(i)) {
+            distinctOf[i] = int(firstOfDistinct.size());
+            firstOfDistinct.push_back(first);
+        } else {
+            distinctOf[i] = distinctOf[size_t(first)];
+        }
     }
+    std::vector<int> rankOfDistinct(firstOfDistinct.size());
+    {
+        // The same order as channelNameLess: collation, then code points.
+        QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(firstOfDistinct.size());
+        for (int first : firstOfDistinct) keys.push_back(collator.sortKey(items_.at(first)));
+        std::vector<int> byName(firstOfDistinct.size());
+        for (size_t d = 0; d < byName.size(); ++d) byName[d] = int(d);
+        std::sort(byName.begin(), byName.end(), [&](int a, int b) {
+            const int byKey = keys[size_t(a)].compare(keys[size_t(b)]);
+            if (byKey != 0) return byKey < 0;
+            return items_.at(firstOfDistinct[size_t(a)])
+                       .compare(items_.at(firstOfDistinct[size_t(b)])) < 0;
+        });
+        for (size_t r = 0; r < byName.size(); ++r) rankOfDistinct[size_t(byName[r])] = int(r);
+    }
+    std::vector<int> rank(count);
+    std::vector<int> start(rankOfDistinct.size() + 1, 0);
+    for (size_t i = 0; i < count; ++i) {
+        rank[i] = rankOfDistinct[size_t(distinctOf[i])];
+        ++start[size_t(rank[i]) + 1];
+    }
+    for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+    std::vector<int> order(count);
+    for (size_t i = 0; i < count; ++i) order[size_t(start[size_t(rank[i])]++)] = int(i);
     order_ = std::move(order);
     rank_ = std::move(rank);
     ordered_ = true;

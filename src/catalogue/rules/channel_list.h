@@ -25,11 +25,17 @@ public:
     const QString& at(int index) const { return items_.at(index); }
     const QStringList& items() const { return items_; }
 
-    // Replaces the whole list and rebuilds the name index (once per catalogue,
-    // so that each lookup is O(1) even with 100 000 channels).
-    void assign(QStringList items);
+    // How the list is searched by text. The names are looked up all the
+    // time and keep an index of their texts (each lookup O(1) even with
+    // 100 000 channels); the stream addresses are only read at an index, and
+    // a million of them need not cost a hash table.
+    enum class Lookup { ByName, IndexOnly };
+
+    // Replaces the whole list and rebuilds what its lookups need.
+    void assign(QStringList items, Lookup lookup = Lookup::ByName);
 
     // Exact lookup over 0..U, first equal wins; -1 when absent or not found.
+    // A list of Lookup::IndexOnly searches from the start.
     int indexOf(const QString& name) const;
 
     // Exact lookup over 1..U, first equal wins (the index that playback takes).
@@ -52,7 +58,8 @@ public:
 private:
     bool loaded_ = false;
     QStringList items_;
-    QHash<QString, int> firstIndex_;
+    bool byName_ = true;
+    QHash<QString, int> firstIndex_;      // only when looked up by name
     int firstFromOneOfElementZero_ = -1;  // where names[0]'s text next occurs
     quint64 generation_ = 0;
     mutable std::vector<int> order_;
@@ -63,6 +70,17 @@ private:
 // Cuts catalogue text at every ",": empty parts are kept (",a," gives three
 // parts), and the empty text gives no parts at all.
 QStringList splitCatalogueText(const QString& text);
+
+// How many parts splitCatalogueText gives, counted without splitting.
+qsizetype catalogueElementCount(QStringView text);
+
+// The most elements either catalogue list may have. A channel costs the
+// program up to about 300 bytes once it is read, ordered and listed, and a
+// script of a few bytes can make a text of tens of millions of commas (2.6 GB
+// for 16.5 million empty names): a catalogue over this is not read (a failed
+// load). Real catalogues have hundreds to thousands of channels; a million
+// still loads, in well under 500 MiB.
+constexpr qsizetype kMaxCatalogueElements = qsizetype(1) << 20;
 
 // An inclusive range of channel indices; empty when first > last.
 struct IndexRange {

@@ -46,7 +46,7 @@ struct BrowserDocument::Private {
 
     void createElement(const page_markup::Element& element);
     void startLoad(bool bypassCache);
-    void stopLoad();
+    void stopLoad(bool abandoned = false);
     void loadEnded(quint64 generation, bool ok, const QHash<QString, QString>& globals,
                    const QString& error);
 };
@@ -81,7 +81,7 @@ void BrowserDocument::Private::startLoad(bool bypassCache) {
     const BrowserControl::Limits limits = owner.d->limits;
     load = new ScriptLoad(*owner.d->fetches, scripts,
                           {limits.transferTimeoutMs, limits.scriptTimeMs, limits.maxScriptBytes,
-                           bypassCache, limits.helperStartMs});
+                           bypassCache, limits.helperStartMs, limits.unclaimedFreshMs});
     QObject::connect(
         load, &ScriptLoad::finished, &owner,
         [this, current](bool ok, const QHash<QString, QString>& values, const QString& error) {
@@ -90,10 +90,13 @@ void BrowserDocument::Private::startLoad(bool bypassCache) {
     load->start();
 }
 
-void BrowserDocument::Private::stopLoad() {
+void BrowserDocument::Private::stopLoad(bool abandoned) {
     if (!load) return;
     load->disconnect(&owner);
-    load->stop();
+    if (abandoned)
+        load->abandon();
+    else
+        load->stop();
     // Not deleted here: this may run inside one of the load's own signals.
     load->deleteLater();
     load = nullptr;
@@ -170,6 +173,10 @@ bool BrowserControl::Refresh() {
     if (!d->document) return false;
     d->document->d->startLoad(true);
     return true;
+}
+
+void BrowserControl::Stop() {
+    if (d->document) d->document->d->stopLoad(true);
 }
 
 void BrowserControl::setSilent(bool silent) { d->silent = silent; }

@@ -25,6 +25,9 @@ public:
         // What starting the script's helper process may take on top of the
         // script's time; then the helper is killed whatever the script does.
         int helperStartMs = 1500;
+        // A download that completed after the load waiting for it was stopped
+        // (see Stop) is used by a load that starts within this time.
+        int unclaimedFreshMs = 30000;
     };
 
     explicit BrowserControl(QWidget* parent = nullptr);
@@ -45,6 +48,15 @@ public:
     // replaced when the new load has finished; a failed load leaves a page
     // with no script variables. False when there is no document.
     bool Refresh();
+
+    // Stops the load of the page's scripts, as the browser's Stop does: it
+    // ends without a report and the page keeps the variables it had. A
+    // download under way goes on; when it completes (or if it had completed
+    // and its script was still running), the next load of its address that
+    // starts within limits().unclaimedFreshMs uses its text instead of
+    // downloading again (a slow link would otherwise never bring the script
+    // within a load's time). Nothing happens when no load runs.
+    void Stop();
 
     // Silent: script errors are not reported (otherwise they go to the log).
     void setSilent(bool silent);

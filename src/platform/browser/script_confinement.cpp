@@ -48,15 +48,17 @@ void closeInheritedDescriptors() {
 
 }  // namespace
 
-bool confine(long parentPid, int timeLimitMs) {
+Walls confine(long parentPid, int timeLimitMs) {
+    Walls walls;
     // Dies with the program, even when the program is killed.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parentPid) return false;
+    if (getppid() != parentPid) return walls;
+    walls.parentAlive = true;
 
     // A new, empty network namespace has no interfaces but a downed loopback.
     // Unprivileged users reach it through a user namespace, which the kernel
     // grants only to a single-threaded process: this runs before any thread.
-    if (unshare(CLONE_NEWNET) != 0) unshare(CLONE_NEWUSER | CLONE_NEWNET);
+    walls.ownNetwork = unshare(CLONE_NEWNET) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0;
 
     // The program's descriptors (its lock file, sockets, the display) are not
     // the script's business.
@@ -72,7 +74,7 @@ bool confine(long parentPid, int timeLimitMs) {
     setLimit(RLIMIT_CPU, cpuSeconds, cpuSeconds + 1);
     setLimit(RLIMIT_CORE, 0, 0);
     setLimit(RLIMIT_NOFILE, 16, 16);
-    return true;
+    return walls;
 }
 
 void forbidFileWrites() {

@@ -66,6 +66,18 @@ void ScriptFetch::start() {
     connect(reply_, &QNetworkReply::finished, this, &ScriptFetch::complete);
 }
 
+void ScriptFetch::startFrom(const KeptAnswer& answer) {
+    QTimer::singleShot(0, this, [this, answer] {
+        if (done_) return;
+        body_ = answer.body;
+        httpCharset_ = answer.httpCharset;
+        entityTag_ = answer.entityTag;
+        lastModified_ = answer.lastModified;
+        done_ = true;
+        emit finished(true);
+    });
+}
+
 void ScriptFetch::checkSize(qint64 received, qint64 announced) {
     if (done_ || !reply_) return;
     bool known = false;
@@ -127,6 +139,10 @@ std::optional<ScriptFetch::KeptAnswer> ScriptFetch::answerToKeep() const {
     KeptAnswer answer{body_, httpCharset_, entityTag_, lastModified_};
     if (!done_ || !error_.isEmpty() || !answer.hasValidator()) return std::nullopt;
     return answer;
+}
+
+ScriptFetch::KeptAnswer ScriptFetch::answer() const {
+    return {body_, httpCharset_, entityTag_, lastModified_};
 }
 
 void ScriptFetch::fail(const QString& error) {

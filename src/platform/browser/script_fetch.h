@@ -23,6 +23,9 @@ public:
         int transferTimeoutMs = 0;
         qint64 maxBytes = 0;
         bool bypassCache = false;
+        // How long a download that completed with no load waiting for it is
+        // handed to the next load instead of downloading again.
+        int unclaimedFreshMs = 0;
     };
 
     // A complete answer kept from an earlier fetch of the same address, with
@@ -41,8 +44,17 @@ public:
     ~ScriptFetch() override;
 
     void start();
+    // Reports this earlier, complete answer instead of asking the network.
+    void startFrom(const KeptAnswer& answer);
     // Stops the transfer; nothing is reported afterwards.
     void abort();
+
+    // The loads waiting for this fetch. A load that gave up (its window
+    // closed) leaves; a fetch that completes with none left is unclaimed.
+    void addWaiter() { ++waiters_; }
+    void removeWaiter() { --waiters_; }
+    int waiters() const { return waiters_; }
+    const Options& options() const { return options_; }
     // True once it has reported or was aborted.
     bool isDone() const { return done_; }
 
@@ -54,6 +66,8 @@ public:
     // After a successful fetch: the answer to keep for the next one (nothing
     // when the server gave no validator).
     std::optional<KeptAnswer> answerToKeep() const;
+    // After a successful fetch: the whole answer, validators or not.
+    KeptAnswer answer() const;
     // True when the server said the kept answer is still current.
     bool notModified() const { return notModified_; }
 
@@ -77,4 +91,5 @@ private:
     QString error_;
     bool done_ = false;
     bool notModified_ = false;
+    int waiters_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
+#include <QTimer>
 #include <mutex>
 
 ScriptFetchPool::ScriptFetchPool(QObject* parent) : QObject(parent) {
@@ -29,13 +30,20 @@ std::shared_ptr<ScriptFetch> ScriptFetchPool::fetch(const QUrl& url,
                                               [](ScriptFetch* f) { f->deleteLater(); });
     connect(fetch.get(), &ScriptFetch::finished, this, [this, url] { fetchEnded(url); });
     running_.insert(url, fetch);
-    fetch->start();
+    const auto unclaimed = unclaimed_.constFind(url);
+    if (unclaimed != unclaimed_.constEnd() && !unclaimed->age.hasExpired(options.unclaimedFreshMs))
+        fetch->startFrom(unclaimed->answer);
+    else
+        fetch->start();
+    unclaimed_.remove(url);
     return fetch;
 }
 
 void ScriptFetchPool::fetchEnded(const QUrl& url) {
     const std::shared_ptr<ScriptFetch> fetch = running_.take(url);
     if (!fetch) return;
+    if (fetch->error().isEmpty() && fetch->waiters() == 0)
+        keepUnclaimed(url, fetch->answer(), fetch->options().unclaimedFreshMs);
     // Only a complete answer with a validator is worth asking about next time;
     // a failure keeps the earlier one (the server may come back unchanged).
     if (const auto answer = fetch->answerToKeep()) {
@@ -43,4 +51,18 @@ void ScriptFetchPool::fetchEnded(const QUrl& url) {
     } else if (fetch->error().isEmpty()) {
         kept_.remove(url);
     }
+}
+
+void ScriptFetchPool::keepUnclaimed(const QUrl& url, const ScriptFetch::KeptAnswer& answer,
+                                    int freshMs) {
+    if (freshMs <= 0) return;
+    Unclaimed& entry = unclaimed_[url];
+    entry.answer = answer;
+    entry.age.start();
+    entry.serial = ++lastSerial_;
+    // Up to the size cap of text: not held longer than it is of use.
+    QTimer::singleShot(freshMs, this, [this, url, serial = entry.serial] {
+        const auto found = unclaimed_.constFind(url);
+        if (found != unclaimed_.constEnd() && found->serial == serial) unclaimed_.remove(url);
+    });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QUrl>
@@ -11,10 +12,13 @@ class QNetworkAccessManager;
 
 // The control's script fetches, by address. A download under way is never
 // thrown away: a load that asks for an address still being fetched joins that
-// fetch, even when the load that started it has been replaced. A fetch started
-// anew is conditional on the last complete answer, so an unchanged script is
-// not downloaded twice; a changed one, or one from a server that gives no
-// validator, is read afresh.
+// fetch, even when the load that started it has been replaced. A download
+// that completes after every load waiting for it gave up (on a slow link the
+// loading window closes first) is fresh for a short time: the next load of
+// that address takes it instead of downloading again, and would otherwise
+// never finish in time. A fetch started anew is conditional on the last
+// complete answer, so an unchanged script is not downloaded twice; a changed
+// one, or one from a server that gives no validator, is read afresh.
 class ScriptFetchPool : public QObject {
     Q_OBJECT
 public:
@@ -26,10 +30,22 @@ public:
     // finished(): it never reports from inside this call.
     std::shared_ptr<ScriptFetch> fetch(const QUrl& url, const ScriptFetch::Options& options);
 
+    // A complete answer that the load it came for gave up on before using it
+    // (the loading window closed while the script ran): the next load of the
+    // address within freshMs uses it.
+    void keepUnclaimed(const QUrl& url, const ScriptFetch::KeptAnswer& answer, int freshMs);
+
 private:
     void fetchEnded(const QUrl& url);
 
     QNetworkAccessManager* network_;
     QHash<QUrl, std::shared_ptr<ScriptFetch>> running_;
     QHash<QUrl, ScriptFetch::KeptAnswer> kept_;
+    struct Unclaimed {
+        ScriptFetch::KeptAnswer answer;
+        QElapsedTimer age;
+        quint64 serial = 0;
+    };
+    QHash<QUrl, Unclaimed> unclaimed_;
+    quint64 lastSerial_ = 0;
 };

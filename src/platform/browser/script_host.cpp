@@ -48,28 +48,33 @@ bool writeAllOutput(const QByteArray& bytes) {
     return true;
 }
 
-int runHelper(int argc, char** argv, long parentPid, int timeLimitMs) {
-    if (!script_confinement::confine(parentPid, timeLimitMs)) return 3;
+int runHelper(int argc, char** argv, long parentPid, int timeLimitMs, void (*underFilter)()) {
+    const script_confinement::Walls walls = script_confinement::confine(parentPid, timeLimitMs);
+    if (!walls.parentAlive) return 3;
     // The engine insists on an application object; it needs no event loop.
     QCoreApplication app(argc, argv);
     const std::optional<QList<script_runner::Source>> sources =
         script_host_protocol::decodeRequest(readAllInput());
     if (!sources) return 2;
-    const script_runner::RunResult result =
-        script_runner::run(*sources, timeLimitMs, std::make_shared<script_runner::RunCancel>(),
-                           script_confinement::forbidFileWrites);
+    script_runner::RunResult result = script_runner::run(
+        *sources, timeLimitMs, std::make_shared<script_runner::RunCancel>(), [&] {
+            script_confinement::forbidFileWrites();
+            script_confinement::restrictSystemCalls();
+            if (underFilter) underFilter();
+        });
+    result.sharedNetwork = !walls.ownNetwork;
     return writeAllOutput(script_host_protocol::encodeAnswer(result)) ? 0 : 1;
 }
 
 }  // namespace
 
-void runIfRequested(int argc, char** argv) {
+void runIfRequested(int argc, char** argv, void (*underFilter)()) {
     if (argc == 4 && std::strcmp(argv[1], kHelperFlag) == 0) {
         const long parentPid = std::strtol(argv[2], nullptr, 10);
         const int timeLimitMs = int(std::strtol(argv[3], nullptr, 10));
         // _exit: the helper has nothing to tear down, and a script that broke the
         // engine must not get a second chance in its destructors.
-        _exit(runHelper(argc, argv, parentPid, timeLimitMs > 0 ? timeLimitMs : 1));
+        _exit(runHelper(argc, argv, parentPid, timeLimitMs > 0 ? timeLimitMs : 1, underFilter));
     }
     programMarked = true;
 }

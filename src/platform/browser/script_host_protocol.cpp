@@ -7,6 +7,8 @@ namespace script_host_protocol {
 namespace {
 
 constexpr qsizetype kMaxLengthDigits = 12;
+constexpr QByteArrayView kOwnNetwork("own-network");
+constexpr QByteArrayView kSharedNetwork("shared-network");
 
 void appendFrame(QByteArray& out, QByteArrayView bytes) {
     out += QByteArray::number(bytes.size());
@@ -94,12 +96,12 @@ std::optional<QList<script_runner::Source>> decodeRequest(const QByteArray& byte
 
 QByteArray encodeAnswer(const script_runner::RunResult& result) {
     QByteArray out;
+    appendFrame(out, result.ok ? QByteArrayView("ok") : QByteArrayView("error"));
+    appendFrame(out, result.sharedNetwork ? kSharedNetwork : kOwnNetwork);
     if (!result.ok) {
-        appendFrame(out, QByteArrayView("error"));
         appendText(out, result.error);
         return out;
     }
-    appendFrame(out, QByteArrayView("ok"));
     appendFrame(out, QByteArrayView(QByteArray::number(result.globals.size())));
     for (auto it = result.globals.constBegin(); it != result.globals.constEnd(); ++it) {
         appendText(out, it.key());
@@ -112,7 +114,10 @@ std::optional<script_runner::RunResult> decodeAnswer(const QByteArray& bytes) {
     FrameReader reader(bytes);
     const auto status = reader.next();
     if (!status) return {};
+    const auto network = reader.next();
+    if (!network || (*network != kOwnNetwork && *network != kSharedNetwork)) return {};
     script_runner::RunResult result;
+    result.sharedNetwork = *network == kSharedNetwork;
     if (*status == QByteArrayView("error")) {
         const auto reason = reader.nextText();
         if (!reason || !reader.atEnd()) return {};

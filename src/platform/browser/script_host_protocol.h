@@ -12,8 +12,10 @@
 // decimal digits, a line feed, then that many bytes. Texts travel as UTF-8.
 //
 //   request:  count, then (name, text) for each script, in page order
-//   answer:   "ok", count, then (name, value) for each global
-//             or "error", then the reason
+//   answer:   "ok", the network, count, then (name, value) for each global
+//             or "error", the network, then the reason
+//   (the network: "own-network", or "shared-network" when the helper could
+//   not leave the system's network)
 namespace script_host_protocol {
 
 QByteArray encodeRequest(const QList<script_runner::Source>& sources);

@@ -27,8 +27,21 @@ ScriptLoad::~ScriptLoad() { stop(); }
 void ScriptLoad::stop() {
     done_ = true;
     decoding_.disconnect(this);
-    for (const auto& fetch : fetches_) fetch->disconnect(this);
+    for (const auto& fetch : fetches_) {
+        fetch->disconnect(this);
+        if (waiting_) fetch->removeWaiter();
+    }
+    waiting_ = false;
     if (process_) process_->stop();
+}
+
+void ScriptLoad::abandon() {
+    if (!done_) {
+        for (const auto& fetch : fetches_)
+            if (fetch->isDone() && fetch->error().isEmpty())
+                pool_.keepUnclaimed(fetch->url(), fetch->answer(), settings_.unclaimedFreshMs);
+    }
+    stop();
 }
 
 void ScriptLoad::start() {
@@ -37,10 +50,12 @@ void ScriptLoad::start() {
         return;
     }
     const ScriptFetch::Options options{settings_.transferTimeoutMs, settings_.maxScriptBytes,
-                                       settings_.bypassCache};
+                                       settings_.bypassCache, settings_.unclaimedFreshMs};
+    waiting_ = true;
     for (const Script& script : scripts_) {
         fetches_.push_back(pool_.fetch(script.url, options));
         ScriptFetch* fetch = fetches_.back().get();
+        fetch->addWaiter();
         connect(fetch, &ScriptFetch::finished, this,
                 [this, fetch](bool ok) { fetchFinished(ok, fetch->error()); });
     }

@@ -32,6 +32,7 @@ public:
         qint64 maxScriptBytes = 0;
         bool bypassCache = false;
         int helperStartMs = 0;
+        int unclaimedFreshMs = 0;
     };
 
     ScriptLoad(ScriptFetchPool& fetches, const QList<Script>& scripts, const Settings& settings);
@@ -43,6 +44,9 @@ public:
     // Stops at once (the helper is killed; the fetches go on for whoever joins
     // them); nothing is reported afterwards. Safe inside this load's own signals.
     void stop();
+    // Stops because whoever waited gave up: scripts that already arrived but
+    // were not yet run are kept for the next load (see ScriptFetchPool).
+    void abandon();
 
 signals:
     // globals: every global variable of the page as text (empty when !ok);
@@ -68,4 +72,5 @@ private:
     ScriptProcess* process_ = nullptr;
     size_t arrived_ = 0;
     bool done_ = false;
+    bool waiting_ = false;  // counted among the waiters of its fetches
 };

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <cstdio>
 
 #include "platform/browser/script_host.h"
 #include "platform/browser/script_host_protocol.h"
@@ -96,8 +98,24 @@ void ScriptProcess::fail(const QString& error) {
     report(result);
 }
 
+namespace {
+
+// Said once per run of the program: it is a fact about the system, not about
+// one catalogue.
+void noteSharedNetworkOnce() {
+    static std::atomic<bool> said = false;
+    if (said.exchange(true)) return;
+    std::fprintf(stderr,
+                 "quorvane: user namespaces are not available here: the catalogue script runs "
+                 "in the system's network namespace (its engine has no network API and its "
+                 "system call filter refuses sockets)\n");
+}
+
+}  // namespace
+
 void ScriptProcess::report(const script_runner::RunResult& result) {
     if (done_) return;
+    if (result.sharedNetwork) noteSharedNetworkOnce();
     stop();
     emit finished(result);
 }

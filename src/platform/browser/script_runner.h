@@ -36,6 +36,9 @@ struct RunResult {
     bool ok = false;
     QString error;                    // why it failed, for the log
     QHash<QString, QString> globals;  // every enumerable global, as String(value)
+    // Set by the helper process: it ran in the system's network namespace,
+    // not in an empty one of its own.
+    bool sharedNetwork = false;
 };
 
 // The engine has only the ECMAScript built-ins: nothing of the host is

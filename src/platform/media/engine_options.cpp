@@ -38,8 +38,13 @@ const char* const kQuickJoin = "joins a live stream quickly";
 QByteArray demuxerOptions() {
     // fpsprobesize=0: opening an MPEG-TS stream no longer waits for twenty
     // frames to guess the frame rate (about 0.8 s of every switch onto one).
+    // http_persistent=0: every request of the HLS demuxer has a connection of
+    // its own, and so a line in FFmpeg's log, which is how the requests of a
+    // channel are counted and bounded (RequestBudget); over one kept-alive
+    // connection a playlist that names itself would be loaded again and
+    // again unseen. It costs a connection per segment, one or two a second.
     return "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4,m3u8_hold_counters=10,"
-           "fpsprobesize=0,protocol_whitelist=[" +
+           "http_persistent=0,fpsprobesize=0,protocol_whitelist=[" +
            streamProtocolWhitelist().toLatin1() + "]";
 }
 

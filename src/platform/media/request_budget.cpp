@@ -1,0 +1,46 @@
+#include "platform/media/request_budget.h"
+
+RequestBudget::RequestBudget(QObject* parent) : RequestBudget(Limits{}, parent) {}
+
+RequestBudget::RequestBudget(const Limits& limits, QObject* parent)
+    : QObject(parent), limits_(limits) {
+    clock_.start();
+}
+
+void RequestBudget::channelOpened() {
+    phase_ = Phase::Opening;
+    requests_ = 0;
+    exceeded_ = false;
+    recent_.clear();
+}
+
+void RequestBudget::pictureShown() {
+    if (phase_ == Phase::Opening) phase_ = Phase::Playing;
+}
+
+void RequestBudget::channelClosed() {
+    phase_ = Phase::Closed;
+    recent_.clear();
+}
+
+void RequestBudget::logLine(const QByteArray&, const QByteArray&, const QByteArray& text) {
+    if (phase_ != Phase::Closed && isRequestLine(text)) count();
+}
+
+void RequestBudget::count() {
+    ++requests_;
+    const qint64 now = clock_.elapsed();
+    recent_.push_back(now);
+    while (!recent_.empty() && recent_.front() <= now - limits_.windowMs) recent_.pop_front();
+    const bool over = phase_ == Phase::Opening ? requests_ > limits_.opening
+                                               : int(recent_.size()) > limits_.playing;
+    if (!over || exceeded_) return;
+    exceeded_ = true;
+    emit exceeded();
+}
+
+bool isRequestLine(const QByteArray& text) {
+    // FFmpeg's TCP layer, at its verbose level, for every connection it starts
+    // (an address it tries; a name with several addresses may give several).
+    return text.contains("Starting connection attempt to");
+}

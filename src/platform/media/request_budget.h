@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <deque>
+
+// Bounds what one channel may ask of the network. FFmpeg's HLS demuxer
+// follows a playlist wherever it leads, with no setting to stop it: one that
+// names itself as its variant makes it load that playlist again and again
+// (over a thousand requests a second, for as long as the channel is open),
+// and a playlist of 100 000 segments on a dead server makes it try every one
+// in turn. Each request shows in FFmpeg's log as the start of a connection
+// (every request has a connection of its own, see engine_options.cpp); a
+// channel that asks for more than its budget is given up.
+//
+// While a channel opens (before its first frame) it may make `opening`
+// requests in all: FFmpeg loads every playlist a master playlist names and
+// the first segment of each, so a channel of ten variants and a few audio
+// renditions takes some thirty; a plain one takes four. Once it plays, it may
+// make `playing` requests in any `windowMs` (a live HLS channel with segments
+// of a second makes two a second, with separate audio and subtitles six).
+// Lines reach the budget a little after FFmpeg wrote them, and a few more
+// requests go out before the stop takes hold: a self-naming playlist on a
+// local server ends at about `opening` + 30.
+class RequestBudget : public QObject {
+    Q_OBJECT
+public:
+    struct Limits {
+        int opening = 48;
+        int playing = 120;
+        int windowMs = 12000;
+    };
+
+    explicit RequestBudget(QObject* parent = nullptr);
+    RequestBudget(const Limits& limits, QObject* parent);
+
+    // A channel is being opened: counting starts again, under the opening budget.
+    void channelOpened();
+    // Its first frame is shown: from now on the requests of the last window count.
+    void pictureShown();
+    // No channel is open (stopped, ended, given up): nothing is counted.
+    void channelClosed();
+
+    // One line of FFmpeg's log, as FfmpegLog hands them on (it must pass
+    // FFmpeg's verbose lines, libmpv's "debug" level, to see the requests).
+    void logLine(const QByteArray& level, const QByteArray& prefix, const QByteArray& text);
+
+    // Requests since the channel was opened.
+    int requests() const { return requests_; }
+
+signals:
+    // The channel asked for more than its budget. Sent once per opening; the
+    // channel is to be given up (not opened again by itself).
+    void exceeded();
+
+private:
+    enum class Phase { Closed, Opening, Playing };
+
+    void count();
+
+    Limits limits_;
+    Phase phase_ = Phase::Closed;
+    int requests_ = 0;
+    bool exceeded_ = false;
+    QElapsedTimer clock_;
+    std::deque<qint64> recent_;  // when the requests of the current window started
+};
+
+// True for the line with which FFmpeg starts a connection (one per request).
+bool isRequestLine(const QByteArray& text);
