@@ -32,7 +32,10 @@ FfmpegLog::FfmpegLog(QObject* parent) : QObject(parent) {
     }
     // QUORVANE_MPV_LOG=<level> copies the lines to standard error for diagnosis.
     copyToStderr_ = qEnvironmentVariableIsSet("QUORVANE_MPV_LOG");
-    const QByteArray level = copyToStderr_ ? qgetenv("QUORVANE_MPV_LOG") : QByteArray("warn");
+    // "debug" at least: each connection a channel starts shows there
+    // (RequestBudget); FFmpeg's lines of that level, a few a second, are all
+    // the program asks for (see drainEvents).
+    const QByteArray level = copyToStderr_ ? qgetenv("QUORVANE_MPV_LOG") : QByteArray("debug");
     mpv_request_log_messages(mpv_, level.constData());
     mpv_set_wakeup_callback(
         mpv_,

@@ -9,6 +9,7 @@
 
 #include "platform/media/engine_options.h"
 #include "platform/media/engine_rotation.h"
+#include "platform/media/ffmpeg_log.h"
 #include "platform/media/freed_memory.h"
 #include "platform/media/full_screen_window.h"
 #include "platform/media/mini_control_bar.h"
@@ -18,6 +19,7 @@
 #include "platform/media/playback_state.h"
 #include "platform/media/player_params.h"
 #include "platform/media/render_surface.h"
+#include "platform/media/request_budget.h"
 #include "platform/media/status_overlay.h"
 #include "platform/media/status_text.h"
 #include "platform/media/stream_url_policy.h"
@@ -88,6 +90,7 @@ struct MediaPlayer::Private {
     VideoLayers* surface = nullptr;                // null on the offscreen platform
     FullScreenWindow* fullScreenWindow = nullptr;  // made on first use
     MiniControlBar* bar = nullptr;
+    RequestBudget requests;  // what the channel asked for may ask of the network
     QTimer openTimeout;
     QElapsedTimer openedAt;  // since the address was last given to an engine
     QTimer retryPause;
@@ -144,6 +147,19 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
     });
     d->volume = qBound(0, d->params.volume, 100);
     d->muted = d->params.mute;
+
+    // The log carries every core's requests; a kept channel's few count with
+    // the channel asked for.
+    connect(FfmpegLog::instance(), &FfmpegLog::message, &d->requests, &RequestBudget::logLine);
+    connect(&d->requests, &RequestBudget::exceeded, this, [this] {
+        // A playlist that leads the engine round in circles, or to thousands of
+        // dead segments: given up, and not opened again by itself.
+        d->openTimeout.stop();
+        d->retryPause.stop();
+        d->playback.loadFailed();
+        stopEngine(d->current);
+        publish();
+    });
 
     d->openTimeout.setSingleShot(true);
     d->openTimeout.setInterval(kOpenTimeoutMs);
@@ -406,6 +422,8 @@ void MediaPlayer::setURL(const QString& url) {
         d->playback.refused();
     } else if (switchEngines()) {
         // Back to the channel just left: it plays on where it was kept.
+        d->requests.channelOpened();
+        d->requests.pictureShown();
     } else {
         attachPicture();
         Engine& engine = d->engines[d->current];
@@ -422,6 +440,7 @@ void MediaPlayer::setURL(const QString& url) {
             d->playback.loadRequested(request);
             d->openTimeout.start();
             d->openedAt.start();
+            d->requests.channelOpened();
             emit streamOpened(d->address);
         }
     }
@@ -477,6 +496,10 @@ void MediaPlayer::healIfDropped() {
 
 void MediaPlayer::publish() {
     healIfDropped();
+    if (d->playback.showsPicture())
+        d->requests.pictureShown();
+    else if (!d->playback.isOpening() && !d->playback.needsRetry())
+        d->requests.channelClosed();
     const PlayState state = d->playback.playState();
     const QString status = statusText();
     if (d->playback.playState() != PlayState::Transitioning && !d->playback.isOpening())

@@ -40,7 +40,9 @@ void RequestBudget::count() {
 }
 
 bool isRequestLine(const QByteArray& text) {
-    // FFmpeg's TCP layer, at its verbose level, for every connection it starts
-    // (an address it tries; a name with several addresses may give several).
+    // FFmpeg's TCP layer, at its verbose level (libmpv's "debug"), for every
+    // connection it starts: each playlist and segment of an HLS channel, the
+    // reloads of a playlist included (an address it tries; a name with several
+    // addresses may give several).
     return text.contains("Starting connection attempt to");
 }

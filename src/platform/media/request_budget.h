@@ -11,8 +11,9 @@
 // (over a thousand requests a second, for as long as the channel is open),
 // and a playlist of 100 000 segments on a dead server makes it try every one
 // in turn. Each request shows in FFmpeg's log as the start of a connection
-// (every request has a connection of its own, see engine_options.cpp); a
-// channel that asks for more than its budget is given up.
+// (every request has a connection of its own, see engine_options.cpp: one
+// kept alive would carry them unseen); a channel that asks for more than its
+// budget is given up.
 //
 // While a channel opens (before its first frame) it may make `opening`
 // requests in all: FFmpeg loads every playlist a master playlist names and
