@@ -1,5 +1,6 @@
 #include "startup/rules/single_instance.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -176,8 +177,13 @@ SingleInstanceLock::SingleInstanceLock(const QString& programPath)
         const std::optional<uid_t> holder = listenerOf(name, &connection);
         if (holder && *holder == me) {
             // Another instance: acquired_ stays false. It is asked to show
-            // itself; whether it does is its own business.
+            // itself; whether it does is its own business. It checks which
+            // program asks by this process's /proc entry, so this process
+            // stays until the request has been read (the other end closes),
+            // or a short while: a busy instance found it gone and refused.
             (void)!::write(connection, kShowRequest, sizeof kShowRequest - 1);
+            pollfd heard{connection, POLLIN, 0};
+            (void)::poll(&heard, 1, kHeardWithinMs);
             ::close(connection);
             return;
         }

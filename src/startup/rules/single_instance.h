@@ -47,6 +47,8 @@ public:
 
     // The abstract socket names tried for this program and user, in order.
     static constexpr int kSpareNames = 8;
+    // How long a second start waits for the running one to read its request.
+    static constexpr int kHeardWithinMs = 500;
     static QByteArray lockName(const QString& programPath, uid_t user, int spare = 0);
 
 private:
