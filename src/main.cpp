@@ -3,6 +3,7 @@
 #include <clocale>
 
 #include "platform/browser/script_host.h"
+#include "platform/media/render_surface.h"
 #include "platform/window/ui_metrics.h"
 #include "startup/exit_guard.h"
 #include "startup/module1.h"
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     chooseQtPlatformForSession();
     // Where the program draws the picture itself (Wayland), its GL surface
     // must keep its context when the picture goes full screen and back.
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (pictureIsDrawnByTheProgram()) QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // libmpv refuses to start under a non-C numeric locale (zh_CN.UTF-8 is
     // our users' locale); Qt has just set the locale from the environment.

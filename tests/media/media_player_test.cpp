@@ -439,8 +439,11 @@ TEST(EngineOptions, EveryGuardIsSetAndNoLocalProtocolIsAllowed) {
     }
 
     // The running engine took every one of them, and so did the second engine, which the
-    // first channel switch makes and opens the next channel in.
+    // first channel switch makes and opens the next channel in. The first is made for the
+    // first channel asked for.
     PlayerUnderTest t;
+    EXPECT_EQ(t.player->engineProperty("ytdl"), "") << "no engine before a channel is asked for";
+    t.player->setURL(HttpTestServer::refusedUrl("/first.ts"));
     for (const char* engine : {"first", "second"}) {
         for (const GuardOption& guard : kGuardOptions)
             EXPECT_EQ(t.player->engineProperty(guard.name), guard.value)
@@ -450,7 +453,6 @@ TEST(EngineOptions, EveryGuardIsSetAndNoLocalProtocolIsAllowed) {
                         .contains("protocol_whitelist=" + streamProtocolWhitelist()))
             << t.player->engineProperty("demuxer-lavf-o").toStdString();
         t.player->setURL(HttpTestServer::refusedUrl("/a.ts"));
-        t.player->setURL(HttpTestServer::refusedUrl("/b.ts"));
     }
 }
 

@@ -7,6 +7,8 @@
 #include <clocale>
 #include <cstdio>
 
+#include "platform/media/log_clock.h"
+
 FfmpegLog* FfmpegLog::instance() {
     static FfmpegLog* log = new FfmpegLog(QCoreApplication::instance());
     return log;
@@ -59,7 +61,8 @@ void FfmpegLog::drainEvents() {
         if (event->event_id != MPV_EVENT_LOG_MESSAGE) continue;
         const auto* log = static_cast<mpv_event_log_message*>(event->data);
         if (copyToStderr_)
-            std::fprintf(stderr, "[ffmpeg %s] %s: %s", log->level, log->prefix, log->text);
+            std::fprintf(stderr, "[ffmpeg %s %9.1f] %s: %s", log->level, logClockMs(), log->prefix,
+                         log->text);
         emit message(log->level, log->prefix, log->text);
     }
 }

@@ -1,29 +1,22 @@
 #include "platform/media/gl_renderer.h"
 
-#include <QByteArray>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
+#include <QDir>
+#include <QFileInfo>
+#include <QtGlobal>
 
 namespace {
 
-bool askRenderer() {
-    QOpenGLContext context;
-    if (!context.create()) return true;
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    if (!surface.isValid() || !context.makeCurrent(&surface)) return true;
-    const auto* text = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
-    const QByteArray renderer = QByteArray(text ? text : "").toLower();
-    context.doneCurrent();
-    return renderer.isEmpty() || renderer.contains("llvmpipe") || renderer.contains("softpipe") ||
-           renderer.contains("swrast") || renderer.contains("software");
+bool guessSoftware() {
+    if (qEnvironmentVariable("LIBGL_ALWAYS_SOFTWARE") == QLatin1String("1")) return true;
+    if (QFileInfo::exists(QStringLiteral("/dev/nvidiactl"))) return false;
+    return QDir(QStringLiteral("/dev/dri"))
+        .entryList({QStringLiteral("renderD*")}, QDir::System)
+        .isEmpty();
 }
 
 }  // namespace
 
 bool openGlIsSoftware() {
-    static const bool software = askRenderer();
+    static const bool software = guessSoftware();
     return software;
 }

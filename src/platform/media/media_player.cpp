@@ -83,6 +83,7 @@ struct MediaPlayer::Private {
     int kept = -1;  // the core that keeps the channel just left, or -1
     int keepSeconds = 0;
     QTimer keepTimer;
+    // Null before the first channel is asked for.
     MpvSession* session() const { return engines[current].session.get(); }
     PlaybackState playback;
     QVBoxLayout* layout = nullptr;
@@ -111,8 +112,6 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
 
     d->surface = makeVideoLayers();
     d->picture = new PictureArea(d->surface, this);
-    d->engines[0].session = makeSession();
-    d->engines[0].slot.exists = true;
     d->keepSeconds = keptChannelSeconds();
     d->keepTimer.setSingleShot(true);
     // The channel left has not been taken back in time: it goes.
@@ -183,12 +182,6 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
         publish();
     });
 
-    if (!d->session()->isValid()) {
-        d->playback.engineMissing();
-        publish();
-        return;
-    }
-    prepareSession(0);
     wireControlBar();
     if (isNetworkStreamUrl(d->params.url.trimmed())) setURL(d->params.url);
     publish();
@@ -410,9 +403,29 @@ void MediaPlayer::wireControlBar() {
             [this](int volume) { setVolume(volume); });
 }
 
+bool MediaPlayer::haveEngine() {
+    Engine& first = d->engines[0];
+    if (!first.slot.exists) {
+        // The first core is made for the first channel asked for: a player
+        // that has played nothing yet keeps no core (some 20 MiB, and its
+        // threads), nor its video output.
+        first.slot.exists = true;
+        first.session = makeSession();
+        if (first.session->isValid())
+            prepareSession(0);
+        else {
+            d->playback.engineMissing();
+        }
+    }
+    return d->session() && d->session()->isValid();
+}
+
 void MediaPlayer::setURL(const QString& url) {
     d->url = url;
-    if (!d->session()->isValid()) return;
+    if (!haveEngine()) {
+        publish();
+        return;
+    }
     d->openTimeout.stop();
     d->retryPause.stop();
     d->retries = 0;
@@ -482,7 +495,7 @@ bool MediaPlayer::fullScreen() const { return d->fullScreen; }
 QString MediaPlayer::statusText() const { return ::statusText(d->playback.status()); }
 
 QString MediaPlayer::engineProperty(const QString& name) const {
-    return d->session()->propertyText(name);
+    return d->session() ? d->session()->propertyText(name) : QString();
 }
 
 void MediaPlayer::healIfDropped() {

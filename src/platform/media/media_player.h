@@ -87,6 +87,8 @@ private:
     // when that core still plays it (the channel just left): nothing to load.
     bool switchEngines();
     void stopEngine(int index);
+    // Makes the first core if need be; false when there is none to play with.
+    bool haveEngine();
     void endEngineOfLayer(int layer);
     void wireControlBar();
     // Passes a change of state or status on to the overlay, the bar and the

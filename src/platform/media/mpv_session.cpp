@@ -18,6 +18,7 @@
 #include "platform/media/engine_options.h"
 #include "platform/media/ffmpeg_log.h"
 #include "platform/media/gl_renderer.h"
+#include "platform/media/log_clock.h"
 #include "platform/media/stream_url_policy.h"
 
 namespace {
@@ -402,7 +403,8 @@ void MpvSession::handleEvent(const mpv_event& event) {
         case MPV_EVENT_LOG_MESSAGE: {
             const auto* log = static_cast<mpv_event_log_message*>(event.data);
             if (logToStderr_)
-                fprintf(stderr, "[mpv %s] %s: %s", log->level, log->prefix, log->text);
+                fprintf(stderr, "[mpv %s %9.1f] %s: %s", log->level, logClockMs(), log->prefix,
+                        log->text);
             if (isReconnectMessage(log->text)) emit reconnecting();
             break;
         }

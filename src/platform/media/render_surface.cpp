@@ -60,6 +60,17 @@ private:
 
 }  // namespace
 
+bool pictureIsDrawnByTheProgram() {
+    if (qEnvironmentVariable("QUORVANE_VIDEO_OUTPUT").trimmed() == QLatin1String("libmpv"))
+        return true;
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM").trimmed();
+    // Qt's own choice: Wayland in a Wayland session (the program asks for X
+    // where XWayland is there), X otherwise.
+    if (platform.isEmpty()) platform = qgetenv("XDG_SESSION_TYPE") == "wayland" ? "wayland" : "xcb";
+    return !platform.startsWith("xcb") && !platform.startsWith("offscreen") &&
+           !platform.startsWith("minimal");
+}
+
 struct RenderSurface::Private {
     QOpenGLContext context;
     QOffscreenSurface offscreen;

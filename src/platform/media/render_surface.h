@@ -16,6 +16,12 @@
 // long as the surface: moving the picture into the full-screen window and back
 // keeps every engine drawing. This needs Qt::AA_ShareOpenGLContexts, set
 // before the application object is made.
+// Before the application object is made: whether the player will draw the
+// picture itself on the platform Qt is about to take, so that the program sets
+// Qt::AA_ShareOpenGLContexts (which makes an OpenGL context at start: not
+// where libmpv draws).
+bool pictureIsDrawnByTheProgram();
+
 class RenderSurface : public VideoLayers {
     Q_OBJECT
 public:
