@@ -27,6 +27,11 @@ double codecWeight(const QString& codec) {
 
 }  // namespace
 
+DecoderChange decoderChangeFor(int current, int wanted) {
+    if (wanted <= current) return DecoderChange::Keep;
+    return wanted >= 4 * current ? DecoderChange::RestartNow : DecoderChange::RestartIfDropping;
+}
+
 int decoderThreadsFor(const VideoStreamShape& stream, int cores) {
     if (stream.width <= 0 || stream.height <= 0) return kQuickStartDecoderThreads;
     const double fps = stream.fps > 0 && std::isfinite(stream.fps) ? stream.fps : kAssumedFps;

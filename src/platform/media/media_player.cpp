@@ -32,6 +32,7 @@ namespace {
 constexpr int kOpenTimeoutMs = 12000;
 
 constexpr int kWheelVolumeStep = 5;
+constexpr int kStopsPutOffMs = 1500;
 constexpr int kVolumeNoticeMs = 1500;
 
 // A channel that dropped is opened again after a pause that grows from half a
@@ -68,6 +69,7 @@ struct Engine {
     qint64 activeEntry = -1;
     bool hasVideo = true;
     bool paused = false;
+    bool stopping = false;  // let go of its channel: paused, stopped once the switch is over
 };
 
 struct MediaPlayer::Private {
@@ -83,6 +85,8 @@ struct MediaPlayer::Private {
     int kept = -1;  // the core that keeps the channel just left, or -1
     int keepSeconds = 0;
     QTimer keepTimer;
+    // Stops put off until the channel switched to shows (or this runs out).
+    QTimer stopsPutOff;
     // Null before the first channel is asked for.
     MpvSession* session() const { return engines[current].session.get(); }
     PlaybackState playback;
@@ -114,6 +118,9 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
     d->picture = new PictureArea(d->surface, this);
     d->keepSeconds = keptChannelSeconds();
     d->keepTimer.setSingleShot(true);
+    d->stopsPutOff.setSingleShot(true);
+    d->stopsPutOff.setInterval(kStopsPutOffMs);
+    connect(&d->stopsPutOff, &QTimer::timeout, this, [this] { stopWhatWasPutOff(); });
     // The channel left has not been taken back in time: it goes.
     connect(&d->keepTimer, &QTimer::timeout, this, [this] {
         if (d->kept >= 0) stopEngine(d->kept);
@@ -252,11 +259,36 @@ void MediaPlayer::endEngineOfLayer(int layer) {
 void MediaPlayer::stopEngine(int index) {
     Engine& engine = d->engines[index];
     if (engine.session) engine.session->stop();
+    engine.stopping = false;
     engine.slot.holdsStream = engine.slot.showsFrames = false;
     if (index == d->kept) {
         d->kept = -1;
         d->keepTimer.stop();
     }
+}
+
+void MediaPlayer::stopAfterTheSwitch(int index) {
+    // Ending a stream, and the still picture libmpv sets up when it goes idle,
+    // cost the machine a few milliseconds each, right when the channel switched
+    // to decodes its first frame: the core pauses now and stops once that frame
+    // is on the screen. It counts as free meanwhile.
+    Engine& engine = d->engines[index];
+    if (!engine.session) return;
+    engine.session->setPaused(true);
+    engine.session->setMuted(true);
+    engine.stopping = true;
+    engine.slot.holdsStream = engine.slot.showsFrames = false;
+    if (index == d->kept) {
+        d->kept = -1;
+        d->keepTimer.stop();
+    }
+    d->stopsPutOff.start();
+}
+
+void MediaPlayer::stopWhatWasPutOff() {
+    d->stopsPutOff.stop();
+    for (int i = 0; i < kEngineSlots; ++i)
+        if (d->engines[i].stopping) stopEngine(i);
 }
 
 bool MediaPlayer::switchEngines() {
@@ -281,7 +313,9 @@ bool MediaPlayer::switchEngines() {
         next.slot.exists = true;
         prepareSession(plan.next);
     }
-    for (int index : plan.stop) stopEngine(index);
+    for (int index : plan.stop) stopAfterTheSwitch(index);
+    // The core that takes the channel loads it over what it still holds.
+    next.stopping = false;
     d->kept = plan.kept;
     if (d->kept >= 0) {
         // Hidden and silent until it is taken back or its time runs out.
@@ -513,14 +547,19 @@ void MediaPlayer::publish() {
         d->requests.pictureShown();
     else if (!d->playback.isOpening() && !d->playback.needsRetry())
         d->requests.channelClosed();
+    if (!d->playback.isOpening() && d->stopsPutOff.isActive()) stopWhatWasPutOff();
     const PlayState state = d->playback.playState();
     const QString status = statusText();
     if (d->playback.playState() != PlayState::Transitioning && !d->playback.isOpening())
         d->openTimeout.stop();
     // Black from the moment another channel is asked for until its first frame,
     // and whenever nothing plays: an error never stands over an old picture.
+    // While a channel opens the picture stays up: the core that opens it holds
+    // nothing yet and its layer, now on top, shows black. (Hidden until the
+    // first frame, the picture was mapped only then, and libmpv drew that
+    // frame again only at its next one: a frame interval more per switch.)
     if (d->surface) {
-        if (d->playback.showsPicture())
+        if (d->playback.showsPicture() || d->playback.isOpening())
             d->surface->showFrames();
         else
             d->surface->blank();

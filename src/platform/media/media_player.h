@@ -87,6 +87,8 @@ private:
     // when that core still plays it (the channel just left): nothing to load.
     bool switchEngines();
     void stopEngine(int index);
+    void stopAfterTheSwitch(int index);
+    void stopWhatWasPutOff();
     // Makes the first core if need be; false when there is none to play with.
     bool haveEngine();
     void endEngineOfLayer(int layer);

@@ -125,6 +125,12 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     mpv_hook_add(mpv_, kOnLoadHook, "on_load", 0);
     mpv_hook_add(mpv_, kOnPreloadedHook, "on_preloaded", 0);
 
+    dropWatch_.setSingleShot(true);
+    dropWatch_.setInterval(kDropWatchMs);
+    connect(&dropWatch_, &QTimer::timeout, this, [this] {
+        if (mpv_ && droppedFrames() - dropsAtFirstFrame_ >= kDroppedFramesBeforeRestart)
+            restartDecoder();
+    });
     connect(ffmpegLog, &FfmpegLog::message, this,
             [this](const QByteArray&, const QByteArray&, const QByteArray& text) {
                 if (isReconnectMessage(text.constData())) emit reconnecting();
@@ -183,6 +189,7 @@ quint64 MpvSession::load(const QString& url, bool paused) {
     setDecoderThreads(kQuickStartDecoderThreads);
     decoderChecked_ = false;
     decoderRestarting_ = false;
+    dropWatch_.stop();
     const QByteArray utf8 = url.toUtf8();
     // The array form: the address is one argument and can never be parsed as
     // further commands, whatever it contains.
@@ -291,20 +298,40 @@ void MpvSession::chooseDecoderThreads(quint64 hookId) {
     mpv_hook_continue(mpv_, hookId);
 }
 
-// Restarts the video decoder with more threads when the first frame shows a
-// stream too big for the quick-start count; true when it did. The new decoder
-// begins at the next key frame, so a big channel's picture comes that much
-// later, and then keeps up (a 2160p50 HEVC channel decoded 36 frames a second
-// with two threads).
+// At the first frame, the stream's size is known: a decoder far short of the
+// threads the stream wants starts again with them (true: the viewer waits for
+// that one), one a little short only if it drops frames in the next seconds.
+// A new decoder begins at the next key frame, so the picture of such a
+// channel comes that much later, and then keeps up (a 2160p50 HEVC channel
+// decoded 36 frames a second with two threads).
 bool MpvSession::giveTheDecoderTheThreadsItNeeds() {
     const VideoStreamShape stream{propertyText(QStringLiteral("current-tracks/video/codec")),
                                   propertyText(QStringLiteral("video-params/w")).toInt(),
                                   propertyText(QStringLiteral("video-params/h")).toInt(),
                                   propertyText(QStringLiteral("estimated-vf-fps")).toDouble()};
-    const int threads = decoderThreadsFor(stream, QThread::idealThreadCount());
+    wantedDecoderThreads_ = decoderThreadsFor(stream, QThread::idealThreadCount());
+    switch (decoderChangeFor(decoderThreads_, wantedDecoderThreads_)) {
+        case DecoderChange::Keep:
+            return false;
+        case DecoderChange::RestartNow:
+            return restartDecoder();
+        case DecoderChange::RestartIfDropping:
+            dropsAtFirstFrame_ = droppedFrames();
+            dropWatch_.start();
+            return false;
+    }
+    return false;
+}
+
+int MpvSession::droppedFrames() const {
+    return propertyText(QStringLiteral("frame-drop-count")).toInt() +
+           propertyText(QStringLiteral("decoder-frame-drop-count")).toInt();
+}
+
+bool MpvSession::restartDecoder() {
     const QByteArray track = propertyText(QStringLiteral("current-tracks/video/id")).toLatin1();
-    if (threads <= decoderThreads_ || track.isEmpty()) return false;
-    setDecoderThreads(threads);
+    if (track.isEmpty()) return false;
+    setDecoderThreads(wantedDecoderThreads_);
     // Choosing the track again starts a new decoder, which takes the new count.
     const char* none = "no";
     mpv_set_property_async(mpv_, 0, "vid", MPV_FORMAT_STRING, &none);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 struct mpv_handle;
@@ -83,6 +84,8 @@ private:
     void setDecoderThreads(int threads);
     void chooseDecoderThreads(quint64 hookId);
     bool giveTheDecoderTheThreadsItNeeds();
+    bool restartDecoder();
+    int droppedFrames() const;
 
     mpv_handle* mpv_ = nullptr;
     bool windowAttached_ = false;  // the core draws into a window of the caller's
@@ -90,4 +93,7 @@ private:
     int decoderThreads_ = 0;          // as the next (or current) video decoder takes them
     bool decoderChecked_ = false;     // the threads of this file's decoder are settled
     bool decoderRestarting_ = false;  // restarted with more threads; its first frame is awaited
+    int wantedDecoderThreads_ = 0;
+    int dropsAtFirstFrame_ = 0;
+    QTimer dropWatch_;  // a decoder a little short of threads, watched after its first frame
 };
