@@ -353,6 +353,8 @@ TEST(PlayerParams, VolumeMuteAndStretchReachTheEngine) {
     for (const Case& c : cases) {
         PlayerUnderTest t(
             pageParamsWith({{"volume", c.volume}, {"mute", c.mute}, {"stretchToFit", c.stretch}}));
+        // The engine is made for the first channel asked for.
+        t.player->setURL(HttpTestServer::refusedUrl("/a.ts"));
         // The engine takes settings asynchronously: they arrive shortly after.
         (void)QTest::qWaitFor(
             [&] {
@@ -514,15 +516,13 @@ TEST(PlayerParams, ControlBarDrivesVolumeAndMute) {
     ASSERT_NE(bar, nullptr);
     emit bar->volumeChanged(20);
     emit bar->muteToggled(true);
-    // A channel switch opens the next channel in the player's other engine: it plays at the
-    // volume and mute set before it existed.
-    for (const char* engine : {"first", "second"}) {
-        if (std::strcmp(engine, "second") == 0) {
-            t.player->setURL(station().hlsUrl(0));
-            t.player->setURL(station().hlsUrl(1));
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return t.player->engineProperty("path") == station().hlsUrl(1); }, 5000));
-        }
+    // The first engine is made for the first channel, after the bar was used, and a channel
+    // switch opens the next channel in another engine: both play at the volume and mute set
+    // before they existed.
+    for (const QString& url : {station().hlsUrl(0), station().hlsUrl(1)}) {
+        const std::string engine = url.toStdString();
+        t.player->setURL(url);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return t.player->engineProperty("path") == url; }, 5000));
         (void)QTest::qWaitFor(
             [&] {
                 return t.player->engineProperty("volume") == "20.000000" &&

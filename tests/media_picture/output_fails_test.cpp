@@ -58,11 +58,10 @@ TEST(FailingVideoOutput, TheNextOutputShowsThePictureAndNothingElseIsDisturbed) 
     ASSERT_TRUE(QTest::qWaitForWindowExposed(t.player.get()));
     auto* picture = t.player->findChild<PictureArea*>();
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(t.player->engineProperty("vo"), "gpu,x11") << "the GPU output is tried first";
-
     for (const QString& url : {station().hlsUrl(0), station().hlsUrl(1), station().hlsUrl(0)}) {
         SCOPED_TRACE(url.toStdString());
         t.player->setURL(url);
+        EXPECT_EQ(t.player->engineProperty("vo"), "gpu,x11") << "the GPU output is tried first";
         ASSERT_TRUE(t.waitForState(PlayState::Playing)) << t.player->statusText().toStdString();
         EXPECT_EQ(t.player->engineProperty("current-vo"), "x11");
         ASSERT_TRUE(QTest::qWaitFor([&] { return colourful(look(shoot(picture))); }, 10000))

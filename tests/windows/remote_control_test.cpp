@@ -310,7 +310,12 @@ TEST_F(RemoteKeys, VolumeAndMuteAreKeptBetweenRunsAndTvDatIsUntouched) {
     openWindow();
     EXPECT_EQ(player->volume(), 95);
     EXPECT_TRUE(player->muted());
-    EXPECT_EQ(player->engineProperty("volume").toDouble(), 95.0);
+    // The engine is made for the first channel picked, and plays at the kept volume.
+    window->Combo1->setCurrentIndex(1);
+    emit window->Combo1->activated(1);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return player->engineProperty("volume").toDouble() == 95.0; }, kWait))
+        << player->engineProperty("volume").toStdString();
 }
 
 // Every way into full screen: in only while a stream plays, out always.
