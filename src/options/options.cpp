@@ -42,13 +42,15 @@ QCursor handPointer() {
 // clickable, since a missing picture would leave only see-through yellow.
 QPixmap tabPicture(const char* name, bool active) {
     QPixmap picture(QStringLiteral(":/") + QLatin1String(name));
-    if (!picture.isNull()) return picture;
+    if (!picture.isNull()) return keyedPicture(picture, Options::keyColour());
     picture = QPixmap(44, 100);
     picture.fill(Options::keyColour());
-    QPainter painter(&picture);
-    painter.fillRect(QRect(5, 5, active ? 39 : 37, 91),
-                     active ? kChannelPageColour : kChannelPageColour.lighter(140));
-    return picture;
+    {
+        QPainter painter(&picture);
+        painter.fillRect(QRect(5, 5, active ? 39 : 37, 91),
+                         active ? kChannelPageColour : kChannelPageColour.lighter(140));
+    }
+    return keyedPicture(picture, Options::keyColour());
 }
 
 void fillBackground(QWidget* widget, const QColor& colour) {
@@ -119,7 +121,7 @@ void Options::buildShell() {
     CanTopmost = new QLabel(this);
     CanTopmost->setGeometry(twipsRect(660, 0, 8240, 5360));
     CanTopmost->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    CanTopmost->setPixmap(QPixmap(QStringLiteral(":/images/skin.png")));
+    CanTopmost->setPixmap(keyedPicture(QPixmap(QStringLiteral(":/images/skin.png")), keyColour()));
     fillBackground(CanTopmost, Qt::white);
 
     const QCursor hand = handPointer();

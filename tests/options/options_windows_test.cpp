@@ -31,6 +31,7 @@
 #include "options/clickable_label.h"
 #include "options/options.h"
 #include "platform/media/media_player.h"
+#include "platform/window/colour_key.h"
 #include "platform/window/uniform_list_view.h"
 #include "player/mainfrm.h"
 #include "player/player_page.h"
@@ -214,7 +215,9 @@ TEST_F(ShellTest, TabsSwitchPagesAndKeepTheLists) {
     const QStringList right = listEntries(*window.List2);
     EXPECT_EQ(right, QStringList({"北京卫视", "东方卫视", "湖南卫视", "湖南卫视"}));
     const QImage channelTab = window.Button1->pixmap().toImage();
-    EXPECT_EQ(channelTab, QImage(":/BUTTON1_CLICK").convertToFormat(channelTab.format()))
+    const QImage drawnTab =
+        keyedPicture(QPixmap(":/BUTTON1_CLICK"), Options::keyColour()).toImage();
+    EXPECT_EQ(channelTab, drawnTab.convertToFormat(channelTab.format()))
         << "the drawn tab, not a stand-in";
     EXPECT_FALSE(window.CanTopmost->pixmap().isNull()) << "the skin";
 

@@ -21,7 +21,26 @@ void applyColourKeyShape(QWidget* window, const QColor& key) {
     window->setMask(shape);
 }
 
+namespace {
+bool drawnWithAlpha() { return QGuiApplication::platformName() != QLatin1String("xcb"); }
+}  // namespace
+
 void prepareColourKeyWindow(QWidget* window) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        window->setAttribute(Qt::WA_TranslucentBackground);
+    if (!drawnWithAlpha()) return;
+    window->setAttribute(Qt::WA_TranslucentBackground);
+    // The key colour as background is for the shape's sake only: the shape is
+    // worked out over a key-filled image whatever the window paints.
+    window->setAutoFillBackground(false);
+}
+
+QPixmap keyedPicture(QPixmap picture, const QColor& key) {
+    if (!drawnWithAlpha() || picture.isNull()) return picture;
+    QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRgb keyRgb = key.rgb() & 0xffffff;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] & 0xffffff) == keyRgb) line[x] = 0;
+    }
+    return QPixmap::fromImage(image);
 }

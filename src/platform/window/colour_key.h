@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 
 class QWidget;
 
@@ -13,5 +14,11 @@ void applyColourKeyShape(QWidget* window, const QColor& key);
 // Before the window is first shown. On X11 the shape cuts the window itself;
 // elsewhere (Wayland) a window's shape only limits where it takes input, so
 // the window is drawn with an alpha channel and what lies outside its shape
-// stays clear.
+// stays clear. There the window paints no background of its own.
 void prepareColourKeyWindow(QWidget* window);
+
+// A picture for such a window. Where the window is drawn with an alpha channel
+// its key-coloured pixels are made clear, so that they never reach the screen
+// (the shape clips most painting, but not a frame drawn before or while it is
+// set); on X11 the picture is returned as it is.
+QPixmap keyedPicture(QPixmap picture, const QColor& key);
