@@ -17,6 +17,8 @@
 //   dropped frames 1080p50: program N, mpv M
 //
 //   build/bench/bench_playback big [seconds per turn] [rounds]   runs only the big channels.
+//   build/bench/bench_playback memory [switches] [rounds]          runs only the memory figures
+//   (memory_bench.h): after zapping, idle, and a big catalogue.
 //
 //   build/bench/bench_playback [seconds per turn, default 20] [rounds, default 3]
 //
@@ -25,8 +27,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +52,8 @@
 #include "fixtures/http_test_server.h"
 #include "fixtures/live_station.h"
 #include "fixtures/player_page_params.h"
+#include "memory_bench.h"
+#include "mpv_ipc.h"
 #include "platform/media/media_player.h"
 
 namespace {
@@ -127,32 +129,6 @@ double processCpuSeconds(pid_t pid) {
     if (fields.size() < 13) return 0;
     const double ticks = fields[11].toDouble() + fields[12].toDouble();  // utime + stime
     return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
-// One property of an mpv program, asked over its JSON IPC socket; -1 when it does not answer.
-long long askMpv(const std::string& socketPath, const char* property) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-    long long value = -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request =
-            std::string(R"({"command":["get_property",")") + property + "\"]}\n";
-        if (write(fd, request.data(), request.size()) == ssize_t(request.size())) {
-            std::string answer;
-            char buffer[512];
-            ssize_t n;
-            while (answer.find('\n') == std::string::npos &&
-                   (n = read(fd, buffer, sizeof buffer)) > 0)
-                answer.append(buffer, size_t(n));
-            const size_t at = answer.find("\"data\":");
-            if (at != std::string::npos) value = std::atoll(answer.c_str() + at + 7);
-        }
-    }
-    close(fd);
-    return value;
 }
 
 // How a turn's dropped frames are read at its end: from the file the program's player writes,
@@ -344,7 +320,8 @@ int runBigChannels(const VirtualDisplay& display, const QString& log, const QStr
 int runBench(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const bool onlyBig = argc > 1 && std::strcmp(argv[1], "big") == 0;
-    const int first = onlyBig ? 2 : 1;
+    const bool onlyMemory = argc > 1 && std::strcmp(argv[1], "memory") == 0;
+    const int first = onlyBig || onlyMemory ? 2 : 1;
     const int seconds = argc > first ? std::max(5, std::atoi(argv[first])) : 20;
     const int rounds = argc > first + 1 ? std::max(1, std::atoi(argv[first + 1])) : 3;
     if (access("/usr/bin/mpv", X_OK) != 0 || access("/usr/bin/Xvfb", X_OK) != 0) {
@@ -363,9 +340,13 @@ int runBench(int argc, char** argv) {
     QDir().mkpath(runtimeDir);
     QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    if (onlyBig) {
+    if (onlyBig || onlyMemory) {
         VirtualDisplay display(work.filePath(QStringLiteral("xvfb.log")));
         if (!display.ok()) return 1;
+        if (onlyMemory)
+            return runMemoryBench(display, log, runtimeDir, work,
+                                  argc > 2 ? std::max(4, std::atoi(argv[2])) : 100,
+                                  argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
         return runBigChannels(display, log, runtimeDir, work, seconds, rounds);
     }
 
@@ -454,7 +435,8 @@ int runBench(int argc, char** argv) {
         for (const Turn& turn : list) allOk = allOk && turn.ok;
     if (!allOk) std::printf("some player ended before its time; see %s\n", qPrintable(log));
     const int big = runBigChannels(display, log, runtimeDir, work, seconds, 2);
-    return allOk && big == 0 ? 0 : 1;
+    const int memory = runMemoryBench(display, log, runtimeDir, work, 100, 1);
+    return allOk && big == 0 && memory == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -464,5 +446,10 @@ int main(int argc, char** argv) {
         return runPlayer(argc, argv, QString::fromLocal8Bit(argv[2]), false);
     if (argc == 3 && std::strcmp(argv[1], "--player-after-switch") == 0)
         return runPlayer(argc, argv, QString::fromLocal8Bit(argv[2]), true);
+    if (argc > 4 && std::strcmp(argv[1], "--zap") == 0) {
+        QStringList urls;
+        for (int i = 4; i < argc; ++i) urls << QString::fromLocal8Bit(argv[i]);
+        return runZappingPlayer(argc, argv, std::atoi(argv[2]), std::atoi(argv[3]), urls);
+    }
     return runBench(argc, argv);
 }

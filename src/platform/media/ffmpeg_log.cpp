@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "platform/media/freed_memory.h"
 #include "platform/media/log_clock.h"
 
 FfmpegLog* FfmpegLog::instance() {
@@ -16,6 +17,7 @@ FfmpegLog* FfmpegLog::instance() {
 
 FfmpegLog::FfmpegLog(QObject* parent) : QObject(parent) {
     std::setlocale(LC_NUMERIC, "C");
+    limitThreadHeaps();
     mpv_ = mpv_create();
     if (!mpv_) return;
     for (const auto& [name, value] : {std::pair{"config", "no"},

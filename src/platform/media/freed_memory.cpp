@@ -1,6 +1,7 @@
 #include "platform/media/freed_memory.h"
 
 #include <QThreadPool>
+#include <mutex>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -10,5 +11,12 @@ void returnFreedMemoryToTheSystem() {
 #if defined(__GLIBC__)
     // It walks every heap under its lock: milliseconds, not for the UI thread.
     QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+#endif
+}
+
+void limitThreadHeaps() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_ARENA_MAX, 2); });
 #endif
 }

@@ -11,3 +11,12 @@
 // also lowered the peak during a switch, but made every switch about 12 ms
 // slower, for the peer engine in the same process too.
 void returnFreedMemoryToTheSystem();
+
+// Before libmpv's first thread: at most two heaps for the threads that start
+// from then on. glibc gives each new thread a heap of its own, up to eight a
+// core, and memory freed in one is never reused by another; libmpv starts and
+// ends a demuxer, decoder and worker threads for every channel opened, in
+// each of its cores, so a player that had switched 100 times held some 50 MiB
+// more than the one stream it played needed (185 MiB with eight heaps a core,
+// 134 with two, against 137 for the mpv program after as many switches).
+void limitThreadHeaps();

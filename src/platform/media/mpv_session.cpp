@@ -17,6 +17,7 @@
 #include "platform/media/decoder_threads.h"
 #include "platform/media/engine_options.h"
 #include "platform/media/ffmpeg_log.h"
+#include "platform/media/freed_memory.h"
 #include "platform/media/gl_renderer.h"
 #include "platform/media/log_clock.h"
 #include "platform/media/stream_url_policy.h"
@@ -82,6 +83,7 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     keepDescriptorZeroTaken();
     // Before this core: FFmpeg's log must belong to one that outlives it.
     FfmpegLog* ffmpegLog = FfmpegLog::instance();
+    limitThreadHeaps();
     mpv_ = mpv_create();
     if (!mpv_) {
         qWarning("media: libmpv could not be created");
