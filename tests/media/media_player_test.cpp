@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -74,6 +76,35 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"UpperCaseScheme",
                                  [] { return station().hlsUrl(0).replace("http://", "HTTP://"); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Of what a live channel has played, the engine keeps no more than its back buffer (1 MiB).
+// It used to let the played part take the forward cache's unused room as well, so a channel
+// watched for a few minutes held 32 MiB of stream it would never show again.
+TEST_F(LivePlayback, KeepsLittleOfWhatItHasPlayed) {
+    constexpr double kMiB = 1024.0 * 1024.0;
+    PlayerUnderTest t;
+    // The station's busiest channel: it plays past the back buffer within seconds.
+    t.player->setURL(station().hlsUrl(0));
+    ASSERT_TRUE(t.waitForState(PlayState::Playing));
+    const double start = t.player->engineProperty("time-pos").toDouble();
+    QJsonObject cache;
+    double played = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            cache =
+                QJsonDocument::fromJson(t.player->engineProperty("demuxer-cache-state").toUtf8())
+                    .object();
+            const double seconds = t.player->engineProperty("time-pos").toDouble() - start;
+            played = cache.value("raw-input-rate").toDouble() * seconds;
+            return played > 2.5 * kMiB;
+        },
+        60000))
+        << "played " << played / kMiB << " MiB";
+    const double behind =
+        cache.value("total-bytes").toDouble() - cache.value("fw-bytes").toDouble();
+    EXPECT_LE(behind, 1.25 * kMiB)
+        << behind / kMiB << " MiB kept of " << played / kMiB << " MiB played";
+}
 
 TEST_F(LivePlayback, SwitchingChannelsRepeatedlyEndsPlaying) {
     PlayerUnderTest t;

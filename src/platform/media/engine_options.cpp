@@ -20,7 +20,13 @@ const char* const kNothingRuns = "runs nothing a catalogue names";
 // Live television: reconnect after a drop instead of ending the stream, give
 // up on a dead address within seconds, keep the cache bounded (a live stream
 // never ends, so an unbounded cache only grows), and drop the previous stream
-// at once on a channel switch instead of waiting for its demuxer.
+// at once on a channel switch instead of waiting for its demuxer. What was
+// played is kept only up to demuxer-max-back-bytes: by default libmpv lets
+// that part also take the forward cache's unused room (demuxer-donate-buffer),
+// and a live channel, whose forward cache stays a few seconds, then kept
+// everything it had played until the whole 32 MiB were full (a 2.5 Mbit/s
+// channel grew by 0.3 MiB a second for two minutes). Nothing seeks back in
+// live television.
 const char* const kLiveStream = "live television";
 
 // Joining a live stream: the first frame as soon as its key frame is decoded.
@@ -130,6 +136,7 @@ QList<EngineOption> engineOptions(const EngineSurroundings& surroundings) {
         {"cache-secs", "30", kLiveStream},
         {"demuxer-max-bytes", "32MiB", kLiveStream},
         {"demuxer-max-back-bytes", "1MiB", kLiveStream},
+        {"demuxer-donate-buffer", "no", kLiveStream},
         {"demuxer-readahead-secs", "2", kLiveStream},
         {"demuxer-termination-timeout", "0", kLiveStream},
         {"demuxer-lavf-probe-info", "nostreams", kQuickJoin},
