@@ -16,7 +16,8 @@ void returnFreedMemoryToTheSystem();
 // from then on. glibc gives each new thread a heap of its own, up to eight a
 // core, and memory freed in one is never reused by another; libmpv starts and
 // ends a demuxer, decoder and worker threads for every channel opened, in
-// each of its cores, so a player that had switched 100 times held some 50 MiB
-// more than the one stream it played needed (185 MiB with eight heaps a core,
-// 134 with two, against 137 for the mpv program after as many switches).
+// each of its cores, so a player that had switched 100 times held far more
+// than the one stream it played needed (172 MiB with glibc's default, 133
+// with two heaps, against 137 for the mpv program after as many switches).
+// Switching was no slower with two.
 void limitThreadHeaps();
