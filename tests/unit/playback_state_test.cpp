@@ -37,8 +37,8 @@ std::vector<Step> operator+(std::vector<Step> first, const std::vector<Step>& th
     return first;
 }
 
-// Request 1 becomes entry 5 and shows its first frame.
-std::vector<Step> playingEntry5() {
+// Request 1 becomes entry 5, whose stream has started to come.
+std::vector<Step> startedEntry5() {
     return {
         {"load asked",
          [](PlaybackState& p) { p.loadRequested(1); },
@@ -52,20 +52,33 @@ std::vector<Step> playingEntry5() {
          [](PlaybackState& p) { p.fileStarted(5); },
          PlayState::Buffering,
          {Kind::Connecting}},
-        {"file loaded",
-         [](PlaybackState& p) { p.fileLoaded(); },
-         PlayState::Buffering,
-         {Kind::Buffering, 0}},
-        {"cache 40 %",
-         [](PlaybackState& p) { p.bufferingChanged(40); },
-         PlayState::Buffering,
-         {Kind::Buffering, 40}},
-        {"cache full",
-         [](PlaybackState& p) { p.bufferingChanged(100); },
-         PlayState::Buffering,
-         {Kind::AwaitingPicture}},
-        {"first frame", [](PlaybackState& p) { p.playbackRestarted(); }, PlayState::Playing, {}},
     };
+}
+
+// ... and has been opened.
+std::vector<Step> loadedEntry5() {
+    return startedEntry5() + std::vector<Step>{{"file loaded",
+                                                [](PlaybackState& p) { p.fileLoaded(); },
+                                                PlayState::Buffering,
+                                                {Kind::Buffering, 0}}};
+}
+
+// ... and shows its first frame.
+std::vector<Step> playingEntry5() {
+    return loadedEntry5() + std::vector<Step>{
+                                {"cache 40 %",
+                                 [](PlaybackState& p) { p.bufferingChanged(40); },
+                                 PlayState::Buffering,
+                                 {Kind::Buffering, 40}},
+                                {"cache full",
+                                 [](PlaybackState& p) { p.bufferingChanged(100); },
+                                 PlayState::Buffering,
+                                 {Kind::AwaitingPicture}},
+                                {"first frame",
+                                 [](PlaybackState& p) { p.playbackRestarted(); },
+                                 PlayState::Playing,
+                                 {}},
+                            };
 }
 
 const Sequence kSequences[] = {
@@ -87,15 +100,7 @@ const Sequence kSequences[] = {
                                PlayState::MediaEnded, {Kind::Ended}},
                           }},
     {"a percentage out of range is held to 0..100",
-     {
-         {"load asked", [](PlaybackState& p) { p.loadRequested(1); }, PlayState::Transitioning,
-          {Kind::Connecting}},
-         {"load accepted", [](PlaybackState& p) { p.loadAccepted(1, 5); },
-          PlayState::Transitioning, {Kind::Connecting}},
-         {"file started", [](PlaybackState& p) { p.fileStarted(5); }, PlayState::Buffering,
-          {Kind::Connecting}},
-         {"file loaded", [](PlaybackState& p) { p.fileLoaded(); }, PlayState::Buffering,
-          {Kind::Buffering, 0}},
+     loadedEntry5() + std::vector<Step>{
          {"cache -7 %", [](PlaybackState& p) { p.bufferingChanged(-7); }, PlayState::Buffering,
           {Kind::Buffering, 0}},
          {"cache 250 %", [](PlaybackState& p) { p.bufferingChanged(250); }, PlayState::Buffering,
@@ -196,13 +201,7 @@ const Sequence kSequences[] = {
               PlayState::Ready, {Kind::CannotPlay}},
          }},
     {"an error before the first frame",
-     {
-         {"load asked", [](PlaybackState& p) { p.loadRequested(1); }, PlayState::Transitioning,
-          {Kind::Connecting}},
-         {"load accepted", [](PlaybackState& p) { p.loadAccepted(1, 5); },
-          PlayState::Transitioning, {Kind::Connecting}},
-         {"file started", [](PlaybackState& p) { p.fileStarted(5); }, PlayState::Buffering,
-          {Kind::Connecting}},
+     startedEntry5() + std::vector<Step>{
          {"stream fails", [](PlaybackState& p) { p.fileEnded(5, false, true); },
           PlayState::Ready, {Kind::CannotPlay}},
          {"late frame", [](PlaybackState& p) { p.playbackRestarted(); }, PlayState::Ready,
@@ -245,15 +244,7 @@ const Sequence kSequences[] = {
              {"address cleared", [](PlaybackState& p) { p.cleared(); }, PlayState::Ready, {}},
          }},
     {"a time-out while opening",
-     {
-         {"load asked", [](PlaybackState& p) { p.loadRequested(1); }, PlayState::Transitioning,
-          {Kind::Connecting}},
-         {"load accepted", [](PlaybackState& p) { p.loadAccepted(1, 5); },
-          PlayState::Transitioning, {Kind::Connecting}},
-         {"file started", [](PlaybackState& p) { p.fileStarted(5); }, PlayState::Buffering,
-          {Kind::Connecting}},
-         {"file loaded", [](PlaybackState& p) { p.fileLoaded(); }, PlayState::Buffering,
-          {Kind::Buffering, 0}},
+     loadedEntry5() + std::vector<Step>{
          {"cache 30 %", [](PlaybackState& p) { p.bufferingChanged(30); }, PlayState::Buffering,
           {Kind::Buffering, 30}},
          {"timed out", [](PlaybackState& p) { p.timedOut(); }, PlayState::Ready,
@@ -262,15 +253,7 @@ const Sequence kSequences[] = {
           {Kind::TimedOut}},
      }},
     {"a stream with sound only",
-     {
-         {"load asked", [](PlaybackState& p) { p.loadRequested(1); }, PlayState::Transitioning,
-          {Kind::Connecting}},
-         {"load accepted", [](PlaybackState& p) { p.loadAccepted(1, 5); },
-          PlayState::Transitioning, {Kind::Connecting}},
-         {"file started", [](PlaybackState& p) { p.fileStarted(5); }, PlayState::Buffering,
-          {Kind::Connecting}},
-         {"file loaded", [](PlaybackState& p) { p.fileLoaded(); }, PlayState::Buffering,
-          {Kind::Buffering, 0}},
+     loadedEntry5() + std::vector<Step>{
          {"no picture in it", [](PlaybackState& p) { p.tracksKnown(false); },
           PlayState::Buffering, {Kind::Buffering, 0}},
          {"sound plays", [](PlaybackState& p) { p.playbackRestarted(); }, PlayState::Playing,
@@ -293,13 +276,7 @@ const Sequence kSequences[] = {
     // A failure before the first frame is a time-out once the network gave up waiting, and a
     // plain failure before that; a failure of a channel that played is a drop to heal.
     {"a server that never answers",
-     {
-         {"load asked", [](PlaybackState& p) { p.loadRequested(1); }, PlayState::Transitioning,
-          {Kind::Connecting}},
-         {"load accepted", [](PlaybackState& p) { p.loadAccepted(1, 5); },
-          PlayState::Transitioning, {Kind::Connecting}},
-         {"file started", [](PlaybackState& p) { p.fileStarted(5); }, PlayState::Buffering,
-          {Kind::Connecting}},
+     startedEntry5() + std::vector<Step>{
          {"an old entry fails late", [](PlaybackState& p) { p.fileEnded(4, false, true, true); },
           PlayState::Buffering, {Kind::Connecting}},
          {"the network gave up", [](PlaybackState& p) { p.fileEnded(5, false, true, true); },
