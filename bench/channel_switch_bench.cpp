@@ -34,6 +34,7 @@
 #include "child_processes.h"
 #include "fixtures/http_test_server.h"
 #include "fixtures/live_station.h"
+#include "median.h"
 #include "platform/media/audio_output.h"
 #include "platform/media/media_player.h"
 #include "window_switches.h"
@@ -106,13 +107,7 @@ struct Figures {
     std::vector<double> ms;
     int failures = 0;
 
-    double median() const {
-        if (ms.empty()) return 0;
-        std::vector<double> v = ms;
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
+    double median() const { return ::median(ms); }
     double min() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
     double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
 };

@@ -30,6 +30,7 @@
 
 #include "catalogue/catalogue_page.h"
 #include "fixtures/http_test_server.h"
+#include "median.h"
 #include "options/options.h"
 #include "platform/browser/browser_control.h"
 #include "platform/browser/script_host.h"
@@ -81,12 +82,6 @@ public:
         return longest / 1e6;
     }
 };
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Names of two to five common ideographs and a number, in a shuffled order,
 // so that the collation has real work to do and the input is not presorted.

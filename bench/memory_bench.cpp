@@ -25,6 +25,7 @@
 #include "fixtures/http_test_server.h"
 #include "fixtures/live_station.h"
 #include "fixtures/player_page_params.h"
+#include "median.h"
 #include "mpv_ipc.h"
 #include "platform/media/media_player.h"
 
@@ -60,13 +61,6 @@ void end(pid_t pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::vector<std::string> displayEnv(const VirtualDisplay& display, const QString& runtimeDir) {

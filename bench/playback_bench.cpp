@@ -52,6 +52,7 @@
 #include "fixtures/http_test_server.h"
 #include "fixtures/live_station.h"
 #include "fixtures/player_page_params.h"
+#include "median.h"
 #include "memory_bench.h"
 #include "mpv_ipc.h"
 #include "platform/media/media_player.h"
@@ -175,13 +176,6 @@ Turn play(const Contestant& who, const VirtualDisplay& display, int seconds, con
     turn.peakMiB = double(usage.ru_maxrss) / 1024.0;  // KiB on Linux
     turn.ok = stillRunning;
     return turn;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    if (n == 0) return 0;
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // --- Big channels ------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "bare_mpv.h"
 #include "fixtures/player_page_params.h"
 #include "key_frame_watcher.h"
+#include "median.h"
 #include "platform/media/media_player.h"
 #include "platform/media/picture_area.h"
 #include "screen_watch.h"
@@ -35,13 +36,6 @@ void runEventsFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // The 4:3 test pictures fitted into an area, as both sides show them.
