@@ -11,6 +11,9 @@
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
             const QString& logFile);
 
+// The CPU time a running process has used so far (user and system), from /proc.
+double processCpuSeconds(pid_t pid);
+
 // A virtual X display of the benchmark's own (Xvfb, 1280x1024), which picks a free display
 // number itself; ended with the object.
 class VirtualDisplay {

@@ -163,18 +163,7 @@ double socketBytesReceived(pid_t pid) {
     return total;
 }
 
-Usage usageOf(pid_t pid) {
-    Usage u;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            u.cpuSeconds = (fields[11].toDouble() + fields[12].toDouble()) / sysconf(_SC_CLK_TCK);
-    }
-    u.bytesRead = socketBytesReceived(pid);
-    return u;
-}
+Usage usageOf(pid_t pid) { return {processCpuSeconds(pid), socketBytesReceived(pid)}; }
 
 // One switch from a to b, then the player's CPU and reading a second over the seconds in
 // which the channel left is kept (or would be).

@@ -121,17 +121,6 @@ struct Turn {
     bool ok = false;
 };
 
-double processCpuSeconds(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray text = stat.readAll();
-    // Fields after the command name (which may hold blanks) start at the last ')'.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) return 0;
-    const double ticks = fields[11].toDouble() + fields[12].toDouble();  // utime + stime
-    return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
 // How a turn's dropped frames are read at its end: from the file the program's player writes,
 // or from the mpv program's IPC socket.
 struct DropReport {
