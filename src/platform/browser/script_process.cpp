@@ -56,6 +56,10 @@ void ScriptProcess::start(const QByteArray& request, const Settings& settings) {
         if (error == QProcess::FailedToStart)
             fail(QStringLiteral("the script helper did not start: ") + process_->errorString());
     });
+    // Room for the biggest answer that is read, set aside once: grown as it
+    // comes in, the buffer was copied at each step and the program held
+    // twice the limit for a moment. Pages never written take no memory.
+    answer_.reserve(qsizetype(settings_.maxAnswerBytes) + 1);
     deadline_.start(settings_.timeLimitMs + settings_.startAllowanceMs);
     process_->start(QIODevice::ReadWrite);
     // Buffered by QProcess and written as the helper reads: nothing blocks here.
@@ -65,12 +69,14 @@ void ScriptProcess::start(const QByteArray& request, const Settings& settings) {
 
 void ScriptProcess::readAnswer() {
     if (done_ || !process_) return;
-    answer_ += process_->readAllStandardOutput();
-    if (answer_.size() > settings_.maxAnswerBytes) {
+    // Checked before the bytes are taken over: nothing past the limit is kept.
+    if (answer_.size() + process_->bytesAvailable() > settings_.maxAnswerBytes) {
         answer_.clear();
         fail(QStringLiteral("the script's variables are over the limit of %1 bytes")
                  .arg(settings_.maxAnswerBytes));
+        return;
     }
+    answer_ += process_->readAllStandardOutput();
 }
 
 void ScriptProcess::processEnded() {
