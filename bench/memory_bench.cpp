@@ -291,8 +291,11 @@ int runMemoryBench(const VirtualDisplay& display, const QString& log, const QStr
         station.hlsUrl(1).toStdString(), station.tsUrl(1).toStdString()};
     HttpTestServer catalogueServer;
     const QByteArray catalogue = bigCatalogue(kCatalogueChannels);
+    // With a validator, as web servers send for a file: the program then keeps
+    // the download to ask whether it changed, and that counts too.
     catalogueServer.respond(QStringLiteral("/ferndrop/updata/tv/data.js"), 200,
-                            {{"Content-Type", "application/javascript; charset=gb2312"}},
+                            {{"Content-Type", "application/javascript; charset=gb2312"},
+                             {"Last-Modified", "Wed, 30 Dec 2026 08:00:00 GMT"}},
                             catalogue);
     const QString bigHost = QStringLiteral("127.0.0.1:%1").arg(catalogueServer.port());
     const QString folder = programFolder(work);

@@ -157,6 +157,11 @@ void checkText(const QString& text) {
     list.assign(parts);
     FUZZ_CHECK(list.isLoaded(), "an assigned list is loaded, even when empty");
     FUZZ_CHECK(list.items() == parts, "the list holds other items than it was given");
+    // The page's own text, cut in place, gives the same list.
+    ChannelList cut;
+    cut.assignText(text.toUtf8());
+    FUZZ_CHECK(cut.items() == parts, "the text cut in place gives other items");
+    checkLookups(cut);
     checkLookups(list);
     checkIndexRules(list);
     checkOrder(parts);
@@ -173,12 +178,13 @@ void checkText(const QString& text) {
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     checkAbsentList();
     const QByteArray bytes = fuzzBytes(data, size);
-    // The engine hands over UTF-16 text: read the bytes once as UTF-8 (the
-    // starting corpus is written that way) and once as raw UTF-16 code units,
-    // which also reaches unpaired surrogates.
+    // The engine's UTF-16 text reaches the program as UTF-8: read the bytes
+    // once as UTF-8 (the starting corpus is written that way) and once as raw
+    // UTF-16 code units put through the same conversion, which reaches what
+    // unpaired surrogates become.
     checkText(QString::fromUtf8(bytes));
     QString units(bytes.size() / 2, Qt::Uninitialized);
     std::memcpy(units.data(), bytes.constData(), size_t(units.size()) * sizeof(QChar));
-    checkText(units);
+    checkText(QString::fromUtf8(units.toUtf8()));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <clocale>
 
 #include "platform/browser/script_host.h"
+#include "platform/media/freed_memory.h"
 #include "platform/media/render_surface.h"
 #include "platform/window/ui_metrics.h"
 #include "startup/exit_guard.h"
@@ -13,6 +14,7 @@
 int main(int argc, char** argv) {
     // Before anything else: this may be the catalogue script's helper process.
     script_host::runIfRequested(argc, argv);
+    limitThreadHeaps();
     chooseQtPlatformForSession();
     // Where the program draws the picture itself (Wayland), its GL surface
     // must keep its context when the picture goes full screen and back.

@@ -9,10 +9,11 @@
 namespace {
 
 // Splits one variable's text into a list; the names are also put in order,
-// since they are shown in sorted lists and the addresses never are.
-ChannelList listOf(const QString& text, ChannelList::Lookup lookup) {
+// since they are shown in sorted lists and the addresses never are. The list
+// keeps the page's own text (shared, in UTF-8) and cuts it in place.
+ChannelList listOf(const QByteArray& text, ChannelList::Lookup lookup) {
     ChannelList list;
-    list.assign(splitCatalogueText(text), lookup);
+    list.assignText(text, lookup);
     if (lookup == ChannelList::Lookup::ByName) list.prepareOrder();
     return list;
 }
@@ -41,16 +42,21 @@ bool startCataloguePage(BrowserControl& webData, const QString& catalogueAddress
 bool readCatalogue(BrowserControl& webData) {
     BrowserDocument* document = webData.Document();
     if (!document) return false;
-    const std::optional<QString> names = document->Script(QStringLiteral("myname"));
+    const std::optional<QByteArray> names = document->ScriptUtf8(QStringLiteral("myname"));
     if (!names) return false;
-    const std::optional<QString> urls = document->Script(QStringLiteral("myurl"));
+    const std::optional<QByteArray> urls = document->ScriptUtf8(QStringLiteral("myurl"));
+    // The page limits its variables to tens of MB; a list's offsets could
+    // not take more than 4 GB.
+    if (names->size() > ListTexts::kMaxTextBytes ||
+        (urls && urls->size() > ListTexts::kMaxTextBytes))
+        return false;
     // Too long a list fails the read before either list is replaced: the
     // catalogue is refused as a whole.
     qsizetype longest = 0;
     ChannelList nameList, urlList;  // the new lists, then the old ones swapped out
     runAwayFromTheWindows([&] {
-        longest = std::max(catalogueElementCount(*names),
-                           urls ? catalogueElementCount(*urls) : qsizetype(0));
+        longest = std::max(catalogueElementCount(QByteArrayView(*names)),
+                           urls ? catalogueElementCount(QByteArrayView(*urls)) : qsizetype(0));
         if (longest <= kMaxCatalogueElements)
             nameList = listOf(*names, ChannelList::Lookup::ByName);
     });

@@ -16,6 +16,7 @@
 #include "options/options.h"
 #include "options/rules/channel_name_model.h"
 #include "platform/browser/browser_control.h"
+#include "platform/media/freed_memory.h"
 #include "platform/window/away_from_windows.h"
 #include "platform/window/ui_metrics.h"
 #include "platform/window/window_placement.h"
@@ -145,6 +146,10 @@ void mainfrm::datafresh() {
     });
     static_cast<ChannelNameModel*>(Combo1->model())->fillEntries(std::move(entries));
     Combo1->setCurrentIndex(-1);
+    // Downloading, running, splitting and ordering a catalogue freed several
+    // times what its lists keep (a catalogue of 100 000 channels left 7 MB
+    // resident in the allocator's free blocks).
+    returnFreedMemoryToTheSystem();
 }
 
 void mainfrm::Combo1_Click() { playByName(*WebBrowser, Combo1->currentText()); }

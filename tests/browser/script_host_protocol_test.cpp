@@ -25,11 +25,18 @@ TEST(ScriptHostProtocol, RequestsAndAnswersArriveWhole) {
         EXPECT_EQ((*request)[i].name, sources[i].name);
     }
 
-    script_runner::RunResult ok{true, {}, {{"myname", QString::fromUtf8("一,二")}, {"", "9\n"}}};
+    script_runner::RunResult ok{true, {}, {{"myname", QByteArray("一,二")}, {"", "9\n"}}};
     const auto answer = decodeAnswer(encodeAnswer(ok));
     ASSERT_TRUE(answer.has_value());
     EXPECT_TRUE(answer->ok);
     EXPECT_EQ(answer->globals, ok.globals);
+
+    // Bytes that are not UTF-8 arrive as the text they decode to, so that
+    // equal texts have equal bytes (the catalogue's lists compare bytes).
+    script_runner::RunResult broken{true, {}, {{"myname", QByteArray("a\xff,a\xfe")}}};
+    const auto mended = decodeAnswer(encodeAnswer(broken));
+    ASSERT_TRUE(mended.has_value());
+    EXPECT_EQ(mended->globals.value("myname"), QString::fromUtf8("a\uFFFD,a\uFFFD").toUtf8());
 
     EXPECT_FALSE(answer->sharedNetwork);
 

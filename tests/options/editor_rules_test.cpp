@@ -324,7 +324,7 @@ TEST(EditorLists, ManyLinesOfOneChannelAreOneEntry) {
     const std::vector<ChannelEntry> main =
         mainListChannelEntries(names, readCountedSelection(path, names.upperBound()));
     ASSERT_EQ(main.size(), 1u);
-    EXPECT_EQ(main.front().name, "B");
+    EXPECT_EQ(main.front().name(), "B");
     EXPECT_EQ(main.front().count, lines);
 
     // Moving a few of the copies back and forth keeps one entry per name.
@@ -359,7 +359,7 @@ TEST(ChannelOrder, CatalogueOrderMatchesSortingTheNames) {
 
     QStringList shown;
     for (const ChannelEntry& entry : catalogueEntries(list, {1, int(names.size()) - 1}))
-        for (qint64 k = 0; k < entry.count; ++k) shown << entry.name;
+        for (qint64 k = 0; k < entry.count; ++k) shown << entry.name();
     QStringList fromOne = names.mid(1);
     sortChannelNames(fromOne);
     EXPECT_EQ(shown, fromOne);

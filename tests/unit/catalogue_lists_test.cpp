@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "catalogue/rules/channel_entries.h"
 #include "catalogue/rules/channel_list.h"
 #include "options/rules/subscription_editor.h"
 #include "player/rules/main_list.h"
@@ -21,6 +22,14 @@ TEST_P(SplitTest, CutsAtEveryCommaKeepingEmptyParts) {
     const QStringList parts = splitCatalogueText(QString::fromUtf8(c.text));
     EXPECT_EQ(parts, c.parts);
     EXPECT_EQ(catalogueElementCount(QString::fromUtf8(c.text)), c.parts.size());
+    // The page's text itself, cut in place, gives the same list.
+    EXPECT_EQ(catalogueElementCount(QByteArrayView(c.text)), c.parts.size());
+    ChannelList cut;
+    cut.assignText(QByteArray(c.text));
+    EXPECT_TRUE(cut.isLoaded());
+    EXPECT_EQ(cut.items(), c.parts);
+    for (qsizetype i = 0; i < c.parts.size(); ++i)
+        EXPECT_EQ(cut.indexOf(c.parts.at(i)), c.parts.indexOf(c.parts.at(i))) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,6 +105,30 @@ TEST(ChannelList, LookupsAreExactAndFirstEqualWins) {
     EXPECT_EQ(list.indexOfFromOne("标题"), 5);
     EXPECT_EQ(list.indexOfFromOne("CCTV"), 1);
     EXPECT_EQ(listOf({"only"}).indexOfFromOne("only"), -1);
+}
+
+TEST(ChannelList, HalfASurrogatePairNamesNoElement) {
+    // Its UTF-8 would stand for U+FFFD, which the list does hold.
+    ChannelList list;
+    list.assignText(QString::fromUtf8("甲,\uFFFD").toUtf8());
+    EXPECT_EQ(list.indexOf(QString(QChar(0xD800))), -1);
+    EXPECT_EQ(list.indexOf(QString::fromUtf8("\uFFFD")), 1);
+}
+
+// Entries refer to the catalogue's texts: they stay readable after the
+// catalogue that made them was replaced and freed.
+TEST(ChannelList, EntriesOutliveTheListTheyCameFrom) {
+    std::vector<ChannelEntry> entries;
+    {
+        ChannelList list;
+        list.assignText(QByteArray("标题,乙台,甲台,乙台"));
+        entries = catalogueEntries(list, {1, 3});
+        list.assignText(QByteArray("x"));
+    }
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name(), QString::fromUtf8("甲台"));
+    EXPECT_EQ(entries[1].name(), QString::fromUtf8("乙台"));
+    EXPECT_EQ(entries[1].count, 2);
 }
 
 TEST(ChannelList, ReassignReplacesTheIndex) {

@@ -5,14 +5,25 @@
 #include "catalogue/rules/channel_order.h"
 #include "subscriptions/tv_dat.h"
 
+namespace {
+bool ranksCompare(const ChannelEntry& a, const ChannelEntry& b) {
+    return a.texts == b.texts && a.rank >= 0 && b.rank >= 0;
+}
+}  // namespace
+
+ChannelEntry plainEntry(const QString& name, qint64 count) {
+    return {ListTexts::fromElements({name}), count, 0, -1};
+}
+
 bool entryLess(const ChannelEntry& a, const ChannelEntry& b) {
-    if (a.generation != 0 && a.generation == b.generation) return a.rank < b.rank;
-    return channelNameLess(a.name, b.name);
+    if (ranksCompare(a, b)) return a.rank < b.rank;
+    return channelNameLess(a.name(), b.name());
 }
 
 bool sameName(const ChannelEntry& a, const ChannelEntry& b) {
-    if (a.generation != 0 && a.generation == b.generation) return a.rank == b.rank;
-    return a.name == b.name;
+    if (ranksCompare(a, b)) return a.rank == b.rank;
+    if (a.texts == b.texts && a.index == b.index) return true;
+    return a.texts->bytesAt(a.index) == b.texts->bytesAt(b.index);
 }
 
 void joinEqualNeighbours(std::vector<ChannelEntry>& entries) {
@@ -31,7 +42,7 @@ std::vector<ChannelEntry> catalogueEntries(const ChannelList& names, IndexRange 
     std::vector<ChannelEntry> entries;
     if (!names.isLoaded() || range.isEmpty()) return entries;
     entries.reserve(size_t(range.last - range.first + 1));
-    const quint64 generation = names.generation();
+    const std::shared_ptr<const ListTexts>& texts = names.texts();
     for (int index : names.sortedOrder()) {
         if (index < range.first || index > range.last) continue;
         const int rank = names.rankOf(index);
@@ -39,7 +50,7 @@ std::vector<ChannelEntry> catalogueEntries(const ChannelList& names, IndexRange 
             ++entries.back().count;
             continue;
         }
-        entries.push_back({names.at(index), 1, generation, rank});
+        entries.push_back({texts, 1, index, rank});
     }
     return entries;
 }
@@ -49,22 +60,31 @@ std::vector<ChannelEntry> countedEntries(const ChannelList& names,
     std::vector<ChannelEntry> entries;
     if (!names.isLoaded()) return entries;
     entries.reserve(counts.size());
-    const quint64 generation = names.generation();
     for (const IndexCount& c : counts)
         if (names.contains(c.index) && c.count > 0)
-            entries.push_back({names.at(c.index), c.count, generation, names.rankOf(c.index)});
+            entries.push_back({names.texts(), c.count, c.index, names.rankOf(c.index)});
     std::sort(entries.begin(), entries.end(),
               [](const ChannelEntry& a, const ChannelEntry& b) { return a.rank < b.rank; });
     joinEqualNeighbours(entries);
     return entries;
 }
 
+std::vector<ChannelEntry> entriesOfSortedNames(const QStringList& sortedNames) {
+    // The names' own texts, ranked by their place: equal neighbours share a rank.
+    const std::shared_ptr<const ListTexts> texts = ListTexts::fromElements(sortedNames);
+    std::vector<ChannelEntry> entries;
+    for (qsizetype i = 0; i < sortedNames.size(); ++i) {
+        if (!entries.empty() && sortedNames.at(i) == sortedNames.at(entries.back().index)) {
+            ++entries.back().count;
+            continue;
+        }
+        entries.push_back({texts, 1, int(i), int(entries.size())});
+    }
+    return entries;
+}
+
 std::vector<ChannelEntry> entriesOfNames(const QStringList& names) {
     QStringList sorted = names;
     sortChannelNames(sorted);
-    std::vector<ChannelEntry> entries;
-    entries.reserve(size_t(sorted.size()));
-    for (const QString& name : sorted) entries.push_back({name, 1, 0, 0});
-    joinEqualNeighbours(entries);
-    return entries;
+    return entriesOfSortedNames(sorted);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
+
+#include "catalogue/rules/list_texts.h"
 
 // One of the two parallel catalogue lists (names or stream addresses).
 // A list is absent until the first successful read; an absent list lists
@@ -16,14 +18,18 @@ public:
     // The highest index: the number of elements minus one (-1 when empty).
     // An absent list has no bound of its own; callers that need one use
     // boundForSubscriptions().
-    int upperBound() const { return int(items_.size()) - 1; }
+    int upperBound() const { return texts_ ? int(texts_->size()) - 1 : -1; }
 
     // The bound that tv.dat indices are checked against: 0 while absent.
     int boundForSubscriptions() const { return loaded_ ? upperBound() : 0; }
 
-    bool contains(int index) const { return index >= 0 && index < items_.size(); }
-    const QString& at(int index) const { return items_.at(index); }
-    const QStringList& items() const { return items_; }
+    bool contains(int index) const { return texts_ && index >= 0 && index < texts_->size(); }
+    // The element at a contained index.
+    QString at(int index) const { return texts_->at(index); }
+    // Every element (a copy of each: for small lists).
+    QStringList items() const;
+    // The elements' texts, shared with whatever shows them; null while absent.
+    const std::shared_ptr<const ListTexts>& texts() const { return texts_; }
 
     // How the list is searched by text. The names are looked up all the
     // time and keep an index of their texts (each lookup O(1) even with
@@ -32,7 +38,9 @@ public:
     enum class Lookup { ByName, IndexOnly };
 
     // Replaces the whole list and rebuilds what its lookups need.
-    void assign(QStringList items, Lookup lookup = Lookup::ByName);
+    void assign(const QStringList& items, Lookup lookup = Lookup::ByName);
+    // The same from catalogue text in UTF-8, cut as splitCatalogueText cuts.
+    void assignText(QByteArray utf8Text, Lookup lookup = Lookup::ByName);
 
     // Exact lookup over 0..U, first equal wins; -1 when absent or not found.
     // A list of Lookup::IndexOnly searches from the start.
@@ -56,10 +64,13 @@ public:
     quint64 generation() const { return generation_; }
 
 private:
+    void assignTexts(std::shared_ptr<const ListTexts> texts, Lookup lookup);
+    int firstIndexOf(QByteArrayView bytes) const;
+
     bool loaded_ = false;
-    QStringList items_;
+    std::shared_ptr<const ListTexts> texts_;
     bool byName_ = true;
-    QHash<QString, int> firstIndex_;      // only when looked up by name
+    FirstIndexTable firstIndex_;          // only when looked up by name
     int firstFromOneOfElementZero_ = -1;  // where names[0]'s text next occurs
     quint64 generation_ = 0;
     mutable std::vector<int> order_;
@@ -73,9 +84,10 @@ QStringList splitCatalogueText(const QString& text);
 
 // How many parts splitCatalogueText gives, counted without splitting.
 qsizetype catalogueElementCount(QStringView text);
+qsizetype catalogueElementCount(QByteArrayView utf8Text);
 
 // The most elements either catalogue list may have. A channel costs the
-// program up to about 300 bytes once it is read, ordered and listed, and a
+// program about 150 bytes once it is read, ordered and listed, and a
 // script of a few bytes can make a text of tens of millions of commas (2.6 GB
 // for 16.5 million empty names): a catalogue over this is not read (a failed
 // load). Real catalogues have hundreds to thousands of channels; a million

@@ -13,8 +13,8 @@ constexpr qint64 kMaxStepwiseWork = 1 << 22;
 constexpr size_t kMaxStepwiseChanges = 256;
 
 // Freeing a million entries takes tens of milliseconds; the window's thread
-// hands big lists to a pool thread instead (the names are shared strings,
-// safe to release anywhere).
+// hands big lists to a pool thread instead (the names' texts are shared with
+// atomic counts, safe to release anywhere).
 void disposeAway(std::vector<ChannelEntry>&& entries) {
     if (entries.size() < 20000) {
         entries.clear();
@@ -45,8 +45,10 @@ Qt::ItemFlags ChannelNameModel::flags(const QModelIndex& index) const {
 QStringList ChannelNameModel::names() const {
     QStringList all;
     all.reserve(size());
-    for (const ChannelEntry& entry : entries_)
-        for (qint64 i = 0; i < entry.count; ++i) all.append(entry.name);
+    for (const ChannelEntry& entry : entries_) {
+        const QString name = entry.name();
+        for (qint64 i = 0; i < entry.count; ++i) all.append(name);
+    }
     return all;
 }
 
@@ -54,9 +56,7 @@ size_t ChannelNameModel::entryOfRow(qint64 row) const {
     return size_t(std::upper_bound(ends_.begin(), ends_.end(), row) - ends_.begin());
 }
 
-const QString& ChannelNameModel::at(qsizetype row) const {
-    return entries_.at(entryOfRow(row)).name;
-}
+QString ChannelNameModel::at(qsizetype row) const { return entries_.at(entryOfRow(row)).name(); }
 
 void ChannelNameModel::recount(size_t from) {
     ends_.resize(entries_.size());
@@ -82,11 +82,7 @@ void ChannelNameModel::clear() {
 void ChannelNameModel::fill(QStringList names) { resetTo(entriesOfNames(names)); }
 
 void ChannelNameModel::fillSorted(QStringList sortedNames) {
-    std::vector<ChannelEntry> entries;
-    entries.reserve(size_t(sortedNames.size()));
-    for (QString& name : sortedNames) entries.push_back({std::move(name), 1, 0, 0});
-    joinEqualNeighbours(entries);
-    resetTo(std::move(entries));
+    resetTo(entriesOfSortedNames(sortedNames));
 }
 
 void ChannelNameModel::fillEntries(std::vector<ChannelEntry> sortedEntries) {
@@ -112,7 +108,7 @@ void ChannelNameModel::insertOne(ChannelEntry entry) {
 }
 
 qsizetype ChannelNameModel::insert(const QString& name) {
-    ChannelEntry entry{name, 1, 0, 0};
+    ChannelEntry entry = plainEntry(name);
     const auto place = std::upper_bound(entries_.begin(), entries_.end(), entry, entryLess);
     const size_t at = size_t(place - entries_.begin());
     const qsizetype row = at == 0 ? 0 : ends_[at - 1];
@@ -121,9 +117,11 @@ qsizetype ChannelNameModel::insert(const QString& name) {
 }
 
 void ChannelNameModel::insertAll(QStringList names) {
+    // One text for all of them; their ranks say nothing before they are sorted.
+    const std::shared_ptr<const ListTexts> texts = ListTexts::fromElements(names);
     std::vector<ChannelEntry> entries;
     entries.reserve(size_t(names.size()));
-    for (QString& name : names) entries.push_back({std::move(name), 1, 0, 0});
+    for (qsizetype i = 0; i < names.size(); ++i) entries.push_back({texts, 1, int(i), -1});
     insertEntries(std::move(entries));
 }
 
@@ -238,7 +236,9 @@ QStringList ChannelNameModel::takeRows(std::vector<int> rows) {
     ranges.reserve(rows.size());
     for (int row : rows) ranges.emplace_back(row, row);
     QStringList names;
-    for (const ChannelEntry& entry : takeRanges(std::move(ranges)))
-        for (qint64 i = 0; i < entry.count; ++i) names.append(entry.name);
+    for (const ChannelEntry& entry : takeRanges(std::move(ranges))) {
+        const QString name = entry.name();
+        for (qint64 i = 0; i < entry.count; ++i) names.append(name);
+    }
     return names;
 }

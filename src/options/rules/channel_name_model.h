@@ -31,7 +31,7 @@ public:
     // Rows.
     qsizetype size() const { return ends_.empty() ? 0 : ends_.back(); }
     bool isEmpty() const { return entries_.empty(); }
-    const QString& at(qsizetype row) const;
+    QString at(qsizetype row) const;
     // The distinct entries, in order, each with its number of rows.
     const std::vector<ChannelEntry>& entries() const { return entries_; }
 

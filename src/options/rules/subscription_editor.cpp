@@ -91,7 +91,7 @@ SaveDecision SubscriptionEditor::saveDecision(const ChannelIndexOfName& indexOfN
     decision.counts.reserve(chosen_.entries().size());
     for (const ChannelEntry& entry : chosen_.entries()) {
         // Index 0 is kept: it is a lookup that succeeded, and reading skips it.
-        const int index = indexOfName(entry.name);
+        const int index = indexOfName(entry.name());
         if (index >= 0) decision.counts.push_back({index, entry.count});
     }
     return decision;

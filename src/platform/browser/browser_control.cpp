@@ -37,7 +37,7 @@ struct BrowserDocument::Private {
     std::vector<std::unique_ptr<PageElement>> elements;
     QList<QPointer<MediaPlayer>> players;  // deleted with the page, unless gone already
     QList<ScriptLoad::Script> scripts;
-    QHash<QString, QString> globals;
+    QHash<QString, QByteArray> globals;  // UTF-8
 
     // The running load, if any. A newer load replaces it; the generation makes
     // sure that only the newest load's result can land.
@@ -47,7 +47,7 @@ struct BrowserDocument::Private {
     void createElement(const page_markup::Element& element);
     void startLoad(bool bypassCache);
     void stopLoad(bool abandoned = false);
-    void loadEnded(quint64 generation, bool ok, const QHash<QString, QString>& globals,
+    void loadEnded(quint64 generation, bool ok, const QHash<QString, QByteArray>& globals,
                    const QString& error);
 };
 
@@ -84,7 +84,7 @@ void BrowserDocument::Private::startLoad(bool bypassCache) {
                            bypassCache, limits.helperStartMs, limits.unclaimedFreshMs});
     QObject::connect(
         load, &ScriptLoad::finished, &owner,
-        [this, current](bool ok, const QHash<QString, QString>& values, const QString& error) {
+        [this, current](bool ok, const QHash<QString, QByteArray>& values, const QString& error) {
             loadEnded(current, ok, values, error);
         });
     load->start();
@@ -103,12 +103,12 @@ void BrowserDocument::Private::stopLoad(bool abandoned) {
 }
 
 void BrowserDocument::Private::loadEnded(quint64 endedGeneration, bool ok,
-                                         const QHash<QString, QString>& values,
+                                         const QHash<QString, QByteArray>& values,
                                          const QString& error) {
     if (endedGeneration != generation) return;
     stopLoad();
     // A page whose script failed has no script variables, as in a browser.
-    globals = ok ? values : QHash<QString, QString>{};
+    globals = ok ? values : QHash<QString, QByteArray>{};
     if (!ok && !owner.d->silent) qWarning().noquote() << "Script error:" << error;
     // Last: a receiver may navigate away, which deletes this document.
     emit owner.loadFinished(ok);
@@ -132,6 +132,12 @@ bool BrowserDocument::Write(const QString& markup) {
 }
 
 std::optional<QString> BrowserDocument::Script(const QString& variable) const {
+    const std::optional<QByteArray> text = ScriptUtf8(variable);
+    if (!text) return std::nullopt;
+    return QString::fromUtf8(*text);
+}
+
+std::optional<QByteArray> BrowserDocument::ScriptUtf8(const QString& variable) const {
     const auto found = d->globals.constFind(variable);
     if (found == d->globals.constEnd()) return std::nullopt;
     return *found;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -114,6 +115,9 @@ public:
     // the variable does not exist. Top-level let/const bindings are not
     // variables of the page (they are not properties of the global object).
     std::optional<QString> Script(const QString& variable) const;
+    // The same text in UTF-8, shared with the page rather than converted: for
+    // variables of megabytes, which the page keeps in this form.
+    std::optional<QByteArray> ScriptUtf8(const QString& variable) const;
 
     // The element with this id, or null.
     PageElement* All(const QString& id) const;

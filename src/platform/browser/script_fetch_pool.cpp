@@ -1,8 +1,10 @@
 #include "platform/browser/script_fetch_pool.h"
 
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <mutex>
 
 ScriptFetchPool::ScriptFetchPool(QObject* parent) : QObject(parent) {
@@ -24,7 +26,15 @@ std::shared_ptr<ScriptFetch> ScriptFetchPool::fetch(const QUrl& url,
         return *found;
     }
     std::optional<ScriptFetch::KeptAnswer> kept;
-    if (const auto found = kept_.constFind(url); found != kept_.constEnd()) kept = *found;
+    if (const auto found = kept_.constFind(url); found != kept_.constEnd()) {
+        kept = found->answer;
+        if (found->compressed) {
+            kept->body = qUncompress(found->answer.body);
+            // A body that cannot be had back is not asked about: the script
+            // is fetched whole.
+            if (kept->body.isEmpty()) kept.reset();
+        }
+    }
     // Deleted later, never inside its own finished() signal, whoever drops it last.
     auto fetch = std::shared_ptr<ScriptFetch>(new ScriptFetch(*network_, url, options, kept),
                                               [](ScriptFetch* f) { f->deleteLater(); });
@@ -47,10 +57,28 @@ void ScriptFetchPool::fetchEnded(const QUrl& url) {
     // Only a complete answer with a validator is worth asking about next time;
     // a failure keeps the earlier one (the server may come back unchanged).
     if (const auto answer = fetch->answerToKeep()) {
-        kept_.insert(url, *answer);
+        kept_.insert(url, {*answer, false, ++lastSerial_});
+        compressKept(url);
     } else if (fetch->error().isEmpty()) {
         kept_.remove(url);
     }
+}
+
+void ScriptFetchPool::compressKept(const QUrl& url) {
+    const Kept& kept = kept_[url];
+    if (kept.answer.body.isEmpty()) return;
+    auto* compressing = new QFutureWatcher<QByteArray>(this);
+    connect(compressing, &QFutureWatcher<QByteArray>::finished, this,
+            [this, compressing, url, serial = kept.serial] {
+                compressing->deleteLater();
+                const auto found = kept_.find(url);
+                // Replaced meanwhile: the newer answer is compressed on its own.
+                if (found == kept_.end() || found->serial != serial) return;
+                found->answer.body = compressing->result();
+                found->compressed = true;
+            });
+    compressing->setFuture(
+        QtConcurrent::run([body = kept.answer.body] { return qCompress(body, 1); }));
 }
 
 void ScriptFetchPool::keepUnclaimed(const QUrl& url, const ScriptFetch::KeptAnswer& answer,

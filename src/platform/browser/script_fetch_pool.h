@@ -40,7 +40,17 @@ private:
 
     QNetworkAccessManager* network_;
     QHash<QUrl, std::shared_ptr<ScriptFetch>> running_;
-    QHash<QUrl, ScriptFetch::KeptAnswer> kept_;
+    // The body is compressed, away from the window's thread, once it is kept:
+    // it is only read again when the server says it is unchanged, and a
+    // catalogue of 100 000 channels is 5.7 MB of text (0.5 MB compressed)
+    // that would otherwise stay for the whole run.
+    struct Kept {
+        ScriptFetch::KeptAnswer answer;
+        bool compressed = false;
+        quint64 serial = 0;
+    };
+    void compressKept(const QUrl& url);
+    QHash<QUrl, Kept> kept_;
     struct Unclaimed {
         ScriptFetch::KeptAnswer answer;
         QElapsedTimer age;

@@ -105,7 +105,7 @@ QByteArray encodeAnswer(const script_runner::RunResult& result) {
     appendFrame(out, QByteArrayView(QByteArray::number(result.globals.size())));
     for (auto it = result.globals.constBegin(); it != result.globals.constEnd(); ++it) {
         appendText(out, it.key());
-        appendText(out, it.value());
+        appendFrame(out, QByteArrayView(it.value()));
     }
     return out;
 }
@@ -130,9 +130,13 @@ std::optional<script_runner::RunResult> decodeAnswer(const QByteArray& bytes) {
     for (qsizetype i = 0; i < *count; ++i) {
         auto name = reader.nextText();
         if (!name) return {};
-        auto value = reader.nextText();
+        const auto value = reader.next();
         if (!value) return {};
-        result.globals.insert(std::move(*name), std::move(*value));
+        // Kept as sent, once it is known to be text: what the helper sends
+        // is the helper's, and equal texts must have equal bytes.
+        result.globals.insert(std::move(*name), value->isValidUtf8()
+                                                    ? value->toByteArray()
+                                                    : QString::fromUtf8(*value).toUtf8());
     }
     if (!reader.atEnd()) return {};
     result.ok = true;

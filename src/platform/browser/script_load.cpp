@@ -109,8 +109,8 @@ void ScriptLoad::runScripts(const Decoded& decoded) {
     process_->start(decoded.request, {settings_.scriptTimeMs, settings_.helperStartMs, maxAnswer});
 }
 
-void ScriptLoad::finish(bool ok, const QHash<QString, QString>& globals, const QString& error) {
+void ScriptLoad::finish(bool ok, const QHash<QString, QByteArray>& globals, const QString& error) {
     if (done_) return;
     done_ = true;
-    emit finished(ok, ok ? globals : QHash<QString, QString>{}, error);
+    emit finished(ok, ok ? globals : QHash<QString, QByteArray>{}, error);
 }

@@ -51,7 +51,7 @@ public:
 signals:
     // globals: every global variable of the page as text (empty when !ok);
     // error: why the load failed.
-    void finished(bool ok, const QHash<QString, QString>& globals, const QString& error);
+    void finished(bool ok, const QHash<QString, QByteArray>& globals, const QString& error);
 
 private:
     struct Decoded {
@@ -62,7 +62,7 @@ private:
     void fetchFinished(bool ok, const QString& error);
     void decodeScripts();
     void runScripts(const Decoded& decoded);
-    void finish(bool ok, const QHash<QString, QString>& globals, const QString& error);
+    void finish(bool ok, const QHash<QString, QByteArray>& globals, const QString& error);
 
     ScriptFetchPool& pool_;
     QList<Script> scripts_;

@@ -95,7 +95,7 @@ RunResult run(const QList<Source>& sources, int timeLimitMs,
     QJSValueIterator it(values);
     while (it.hasNext()) {
         it.next();
-        outcome.globals.insert(it.name(), it.value().toString());
+        outcome.globals.insert(it.name(), it.value().toString().toUtf8());
     }
     // Stopped while copying: the copy may be partial, so it does not count.
     if (engine.isInterrupted()) {

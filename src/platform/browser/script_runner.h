@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -34,8 +35,11 @@ struct Source {
 
 struct RunResult {
     bool ok = false;
-    QString error;                    // why it failed, for the log
-    QHash<QString, QString> globals;  // every enumerable global, as String(value)
+    QString error;  // why it failed, for the log
+    // Every enumerable global, as String(value) in UTF-8: the form it crosses
+    // from the helper in and is kept in (a catalogue's variables are
+    // megabytes, and mostly ASCII).
+    QHash<QString, QByteArray> globals;
     // Set by the helper process: it ran in the system's network namespace,
     // not in an empty one of its own.
     bool sharedNetwork = false;

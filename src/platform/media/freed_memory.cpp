@@ -17,6 +17,6 @@ void returnFreedMemoryToTheSystem() {
 void limitThreadHeaps() {
 #if defined(__GLIBC__)
     static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_ARENA_MAX, 2); });
+    std::call_once(once, [] { mallopt(M_ARENA_MAX, 1); });
 #endif
 }
