@@ -25,5 +25,4 @@ void returnFreedMemoryToTheSystem();
 // of a thread's heap below a threshold that big blocks freed earlier raise:
 // reading a catalogue of 100 000 channels on worker threads left 7 to 27 MiB
 // resident that way, where the main heap's top goes back with malloc_trim.
-// Switching was no slower with one heap.
 void limitThreadHeaps();
