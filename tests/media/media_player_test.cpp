@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -328,6 +329,63 @@ INSTANTIATE_TEST_SUITE_P(
                      return s.url("/page.html");
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The first picture of an MPEG-TS channel whose sender stops right after the second
+// picture began: its packet is whole, and it shows. FFmpeg's parsers would hold it back
+// until the second one had arrived whole too (a frame interval on every switch); the
+// setting that brings them back for streams that split pictures across packets does that.
+QByteArray firstPictureAndTheNextOnesStart(const QString& folder) {
+    const QString clip = folder + QStringLiteral("/clip.ts");
+    QProcess ffmpeg;
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {"-v",     "error",       "-f",   "lavfi",   "-i",      "testsrc=size=320x240:rate=25",
+         "-t",     "1",           "-c:v", "libx264", "-preset", "ultrafast",
+         "-tune",  "zerolatency", "-g",   "25",      "-an",     "-f",
+         "mpegts", clip});
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) return {};
+    QFile file(clip);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray ts = file.readAll();
+    // TS packets that begin a video PES (stream id 0xE0): up to the second one, included.
+    int picturesBegun = 0;
+    for (qsizetype at = 0; at + 188 <= ts.size(); at += 188) {
+        const auto* p = reinterpret_cast<const unsigned char*>(ts.constData() + at);
+        if (p[0] != 0x47 || !(p[1] & 0x40) || !(p[3] & 0x10)) continue;
+        const int payload = (p[3] & 0x20) ? 5 + p[4] : 4;
+        if (payload + 4 > 188 || p[payload] != 0 || p[payload + 1] != 0 || p[payload + 2] != 1 ||
+            p[payload + 3] != 0xE0)
+            continue;
+        if (++picturesBegun == 2) return ts.left(at + 188);
+    }
+    return {};
+}
+
+TEST(LiveJoin, FirstPictureShowsOnceItsPacketIsWhole) {
+    QTemporaryDir dir;
+    const QByteArray sent = firstPictureAndTheNextOnesStart(dir.path());
+    ASSERT_FALSE(sent.isEmpty()) << "no clip";
+    HttpTestServer server;
+    // Sent, then held open: the stream neither goes on nor ends.
+    server.handle("/join.ts",
+                  [sent](const HttpTestServer::Request&, const HttpTestServer::ResponderPtr& out) {
+                      out->sendHead(200, {{"Content-Type", "video/mp2t"}});
+                      out->write(sent);
+                  });
+    for (const bool parse : {false, true}) {
+        if (parse) qputenv("QUORVANE_PARSE_STREAMS", "1");
+        PlayerUnderTest t;
+        t.player->setURL(server.url("/join.ts"));
+        if (!parse) {
+            EXPECT_TRUE(t.waitForState(PlayState::Playing, 15000))
+                << "state " << t.player->playState() << " " << t.player->statusText().toStdString();
+        } else {
+            EXPECT_FALSE(t.waitForState(PlayState::Playing, 5000))
+                << "the parsers held the picture back before";
+        }
+        qunsetenv("QUORVANE_PARSE_STREAMS");
+    }
+}
 
 // A playlist from the network may name segments anywhere; only network ones are
 // opened. The local segment here is a real, playable piece of the live stream.

@@ -41,7 +41,7 @@ const char* const kLiveStream = "live television";
 // itself.
 const char* const kQuickJoin = "joins a live stream quickly";
 
-QByteArray demuxerOptions() {
+QByteArray demuxerOptions(bool parseStreams) {
     // fpsprobesize=0: opening an MPEG-TS stream no longer waits for twenty
     // frames to guess the frame rate (about 0.8 s of every switch onto one).
     // http_persistent=0: every request of the HLS demuxer has a connection of
@@ -49,9 +49,19 @@ QByteArray demuxerOptions() {
     // channel are counted and bounded (RequestBudget); over one kept-alive
     // connection a playlist that names itself would be loaded again and
     // again unseen. It costs a connection per segment, one or two a second.
-    return "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4,m3u8_hold_counters=10,"
-           "http_persistent=0,fpsprobesize=0,protocol_whitelist=[" +
-           streamProtocolWhitelist().toLatin1() + "]";
+    // fflags=+noparse: a packet goes to the decoder as the stream carries it,
+    // one picture to a PES packet in MPEG-TS, as broadcast and IPTV streams
+    // carry them. FFmpeg's parsers held each picture back until the next one
+    // had arrived whole, so the key frame of a live MPEG-TS channel reached
+    // the decoder one frame interval late (40 ms at 25 fps, half of a
+    // switch's time beyond the key frame). nofillin goes with it: what it
+    // fills in comes from parsed frames. A stream that cuts pictures across
+    // PES packets needs the parsers (QUORVANE_PARSE_STREAMS=1).
+    QByteArray options =
+        "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4,m3u8_hold_counters=10,"
+        "http_persistent=0,fpsprobesize=0,";
+    if (!parseStreams) options += "fflags=+noparse+nofillin,";
+    return options + "protocol_whitelist=[" + streamProtocolWhitelist().toLatin1() + "]";
 }
 
 }  // namespace
@@ -130,7 +140,7 @@ QList<EngineOption> engineOptions(const EngineSurroundings& surroundings) {
     options += QList<EngineOption>{
         {"keep-open", "no", "a stream that ends is over"},
         {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4", kLiveStream},
-        {"demuxer-lavf-o", demuxerOptions(), kLiveStream},
+        {"demuxer-lavf-o", demuxerOptions(surroundings.parseStreams), kLiveStream},
         {"network-timeout", QByteArray::number(kNetworkTimeoutSeconds), kLiveStream},
         {"cache", "yes", kLiveStream},
         {"cache-secs", "30", kLiveStream},

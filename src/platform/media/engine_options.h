@@ -23,6 +23,10 @@ struct EngineSurroundings {
     // No native window: the frames go to the program through libmpv's render
     // API (a Wayland session without X).
     bool renderApi = false;
+    // FFmpeg's parsers cut every stream into pictures again, for streams that
+    // split a picture across PES packets (it costs a frame interval on each
+    // switch onto MPEG-TS).
+    bool parseStreams = false;
 };
 
 // The video outputs a setting names ("gpu,x11"), as "vo" takes them; empty

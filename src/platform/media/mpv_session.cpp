@@ -103,6 +103,7 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     // QUORVANE_VIDEO_OUTPUT=<outputs> (e.g. "x11") overrides the choice, for a
     // driver that misbehaves.
     surroundings.videoOutputs = chosenVideoOutputs(qEnvironmentVariable("QUORVANE_VIDEO_OUTPUT"));
+    surroundings.parseStreams = qEnvironmentVariable("QUORVANE_PARSE_STREAMS").trimmed() == "1";
     for (const EngineOption& option : engineOptions(surroundings))
         setOption(option.name, option.value.constData());
 
