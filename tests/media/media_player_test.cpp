@@ -387,6 +387,22 @@ TEST(LiveJoin, FirstPictureShowsOnceItsPacketIsWhole) {
     }
 }
 
+// An HLS channel keeps FFmpeg's parsers (its segments are whole; its packets keep their
+// key-frame marks); an MPEG-TS channel is decoded as it comes.
+TEST_F(LivePlayback, OnlyHlsChannelsKeepTheParsers) {
+    PlayerUnderTest t;
+    for (const auto& [url, parsed] :
+         {std::pair{station().hlsUrl(0), true}, std::pair{station().tsUrl(0), false},
+          std::pair{station().hlsUrl(1), true}}) {
+        t.player->setURL(url);
+        ASSERT_TRUE(t.waitForState(PlayState::Playing)) << url.toStdString();
+        const QString options = t.player->engineProperty("demuxer-lavf-o");
+        EXPECT_EQ(!options.contains("noparse"), parsed)
+            << url.toStdString() << " " << options.toStdString();
+        EXPECT_TRUE(options.contains("protocol_whitelist=" + streamProtocolWhitelist()));
+    }
+}
+
 // A playlist from the network may name segments anywhere; only network ones are
 // opened. The local segment here is a real, playable piece of the live stream.
 TEST_F(LivePlayback, PlaylistNamingLocalFilesPlaysNothing) {

@@ -1,5 +1,7 @@
 #include "platform/media/engine_options.h"
 
+#include <QUrl>
+
 #include "platform/media/decoder_threads.h"
 #include "platform/media/stream_url_policy.h"
 
@@ -41,7 +43,9 @@ const char* const kLiveStream = "live television";
 // itself.
 const char* const kQuickJoin = "joins a live stream quickly";
 
-QByteArray demuxerOptions(bool parseStreams) {
+}  // namespace
+
+QByteArray liveDemuxerOptions(bool parseStreams) {
     // fpsprobesize=0: opening an MPEG-TS stream no longer waits for twenty
     // frames to guess the frame rate (about 0.8 s of every switch onto one).
     // http_persistent=0: every request of the HLS demuxer has a connection of
@@ -56,7 +60,9 @@ QByteArray demuxerOptions(bool parseStreams) {
     // the decoder one frame interval late (40 ms at 25 fps, half of a
     // switch's time beyond the key frame). nofillin goes with it: what it
     // fills in comes from parsed frames. A stream that cuts pictures across
-    // PES packets needs the parsers (QUORVANE_PARSE_STREAMS=1).
+    // PES packets needs the parsers (QUORVANE_PARSE_STREAMS=1). An HLS
+    // channel keeps them (see MpvSession): its segments are there whole, so
+    // it would gain nothing, and its packets keep their key-frame marks.
     QByteArray options =
         "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4,m3u8_hold_counters=10,"
         "http_persistent=0,fpsprobesize=0,";
@@ -64,7 +70,11 @@ QByteArray demuxerOptions(bool parseStreams) {
     return options + "protocol_whitelist=[" + streamProtocolWhitelist().toLatin1() + "]";
 }
 
-}  // namespace
+bool looksLikeHlsPlaylist(const QString& url) {
+    const QString path = QUrl(url).path();
+    return path.endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive) ||
+           path.endsWith(QLatin1String(".m3u"), Qt::CaseInsensitive);
+}
 
 QByteArray chosenVideoOutputs(const QString& setting) {
     static const QStringList known = {QStringLiteral("gpu"), QStringLiteral("x11"),
@@ -140,7 +150,7 @@ QList<EngineOption> engineOptions(const EngineSurroundings& surroundings) {
     options += QList<EngineOption>{
         {"keep-open", "no", "a stream that ends is over"},
         {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4", kLiveStream},
-        {"demuxer-lavf-o", demuxerOptions(surroundings.parseStreams), kLiveStream},
+        {"demuxer-lavf-o", liveDemuxerOptions(surroundings.parseStreams), kLiveStream},
         {"network-timeout", QByteArray::number(kNetworkTimeoutSeconds), kLiveStream},
         {"cache", "yes", kLiveStream},
         {"cache-secs", "30", kLiveStream},

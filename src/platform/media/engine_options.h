@@ -40,5 +40,12 @@ inline constexpr const char* kSystemCaFile = "/etc/ssl/certs/ca-certificates.crt
 // How long FFmpeg waits for a server that sends nothing before the open fails.
 inline constexpr int kNetworkTimeoutSeconds = 8;
 
+// What libmpv's FFmpeg demuxer is given for a live stream (demuxer-lavf-o):
+// FFmpeg's parsers are left out unless parseStreams.
+QByteArray liveDemuxerOptions(bool parseStreams);
+
+// An address whose path names an HLS playlist (.m3u8, .m3u).
+bool looksLikeHlsPlaylist(const QString& url);
+
 // Every option set before mpv_initialize(), in the order it is set.
 QList<EngineOption> engineOptions(const EngineSurroundings& surroundings);

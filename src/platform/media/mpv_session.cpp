@@ -104,6 +104,7 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     // driver that misbehaves.
     surroundings.videoOutputs = chosenVideoOutputs(qEnvironmentVariable("QUORVANE_VIDEO_OUTPUT"));
     surroundings.parseStreams = qEnvironmentVariable("QUORVANE_PARSE_STREAMS").trimmed() == "1";
+    parseStreams_ = surroundings.parseStreams;
     for (const EngineOption& option : engineOptions(surroundings))
         setOption(option.name, option.value.constData());
 
@@ -270,6 +271,9 @@ void MpvSession::checkAddressBeforeOpening(quint64 hookId) {
     if (name) mpv_free(name);
     if (playableStreamUrl(address).isEmpty())
         mpv_set_property_string(mpv_, "stream-open-filename", kRefusedAddress);
+    else if (!parseStreams_ && looksLikeHlsPlaylist(address))
+        mpv_set_property_string(mpv_, "file-local-options/demuxer-lavf-o",
+                                liveDemuxerOptions(true).constData());
     mpv_hook_continue(mpv_, hookId);
 }
 

@@ -91,6 +91,7 @@ private:
     bool windowAttached_ = false;  // the core draws into a window of the caller's
     bool logToStderr_ = false;
     int decoderThreads_ = 0;          // as the next (or current) video decoder takes them
+    bool parseStreams_ = false;       // FFmpeg's parsers for every stream, not only HLS
     bool decoderChecked_ = false;     // the threads of this file's decoder are settled
     bool decoderRestarting_ = false;  // restarted with more threads; its first frame is awaited
     int wantedDecoderThreads_ = 0;
