@@ -44,9 +44,9 @@ private:
 
 // Where each distinct element of a list first occurs, found by its bytes: an
 // open-addressing table of indices, four bytes a slot and at most two thirds
-// full, where a hash of strings cost about fifty bytes an element. Hashed
-// with the process's random seed, as Qt's own hashes are, so that a
-// catalogue cannot be written to collide.
+// full, where a hash of strings cost about fifty bytes an element. The hash
+// takes a seed that differs from run to run (QHashSeed::globalSeed), so no
+// catalogue can be written whose names all land in one slot.
 class FirstIndexTable {
 public:
     FirstIndexTable() = default;
