@@ -316,25 +316,16 @@ int runMemoryBench(const VirtualDisplay& display, const QString& log, const QStr
         // Turns alternate, and who goes first changes from round to round.
         for (int k = 0; k < 2; ++k) {
             pause();
-            if ((k + round) % 2 == 0) {
-                const Zapped z = zapProgram(display, log, runtimeDir, work, switches, urls);
-                zapOurs.push_back(z.atRest);
-                zapOursLater.push_back(z.minuteLater);
-                std::printf(
-                    "round %d  program after %d switches: %.1f MiB, the minute after %.1f "
-                    "(%.1f-%.1f)\n",
-                    round + 1, switches, z.atRest, z.minuteLater, z.lowest, z.highest);
-                ok = ok && z.minuteLater > 0;
-            } else {
-                const Zapped z = zapMpv(display, log, runtimeDir, work, switches, urls);
-                zapMpvRest.push_back(z.atRest);
-                zapMpvLater.push_back(z.minuteLater);
-                std::printf(
-                    "round %d  mpv after %d loadfile: %.1f MiB, the minute after %.1f "
-                    "(%.1f-%.1f)\n",
-                    round + 1, switches, z.atRest, z.minuteLater, z.lowest, z.highest);
-                ok = ok && z.minuteLater > 0;
-            }
+            const bool ours = (k + round) % 2 == 0;
+            const Zapped z = ours ? zapProgram(display, log, runtimeDir, work, switches, urls)
+                                  : zapMpv(display, log, runtimeDir, work, switches, urls);
+            (ours ? zapOurs : zapMpvRest).push_back(z.atRest);
+            (ours ? zapOursLater : zapMpvLater).push_back(z.minuteLater);
+            std::printf("round %d  %s after %d %s: %.1f MiB, the minute after %.1f (%.1f-%.1f)\n",
+                        round + 1, ours ? "program" : "mpv", switches,
+                        ours ? "switches" : "loadfile", z.atRest, z.minuteLater, z.lowest,
+                        z.highest);
+            ok = ok && z.minuteLater > 0;
             std::fflush(stdout);
         }
         for (int k = 0; k < 2; ++k) {

@@ -101,16 +101,10 @@ void ChannelList::prepareOrder() const {
         }
     }
     std::vector<int> rankOfDistinct(firstOfDistinct.size());
-    // The keys are a small allocation each, megabytes in all; they are freed
-    // only once the lists that stay are made, which then lie above them in
-    // the heap. Freed last, they would sit at the top of the worker thread's
-    // heap, which glibc gives back only beyond a threshold that big blocks
-    // freed earlier raised (7 MB stayed resident for 100 000 names); freed
-    // below what stays, they are a free block that malloc_trim gives back.
-    std::vector<QCollatorSortKey> keys;
     {
         // The same order as channelNameLess: collation, then code points.
         QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+        std::vector<QCollatorSortKey> keys;
         keys.reserve(firstOfDistinct.size());
         for (int first : firstOfDistinct) keys.push_back(collator.sortKey(texts_->at(first)));
         std::vector<int> byName(firstOfDistinct.size());
@@ -136,7 +130,6 @@ void ChannelList::prepareOrder() const {
     order_ = std::move(order);
     rank_ = std::move(rank);
     ordered_ = true;
-    keys = {};
 }
 
 const std::vector<int>& ChannelList::sortedOrder() const {
