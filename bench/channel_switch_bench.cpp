@@ -32,6 +32,7 @@
 
 #include "bare_mpv.h"
 #include "child_processes.h"
+#include "corpus.h"
 #include "fixtures/http_test_server.h"
 #include "fixtures/live_station.h"
 #include "median.h"
@@ -154,7 +155,8 @@ double hardDrivingStall(const QString urls[2], StallMeter& meter) {
 
 // The switches in real windows, in a process of its own on a virtual X display; its lines
 // are printed as they come.
-int windowSwitches(const QString& hlsUrl, const QString& tsUrl, int perKind) {
+int windowSwitches(const QString& hlsUrl, const QString& tsUrl, const QString& tsRecording,
+                   int perKind) {
     QTemporaryDir work;
     VirtualDisplay display(work.filePath(QStringLiteral("xvfb.log")));
     if (!display.ok()) {
@@ -171,8 +173,9 @@ int windowSwitches(const QString& hlsUrl, const QString& tsUrl, int perKind) {
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--in-window"), hlsUrl, tsUrl, QString::number(perKind)});
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--in-window"), hlsUrl, tsUrl, tsRecording, QString::number(perKind)});
     while (child.state() != QProcess::NotRunning) {
         child.waitForReadyRead(1000);
         const QByteArray out = child.readAllStandardOutput();
@@ -185,9 +188,10 @@ int windowSwitches(const QString& hlsUrl, const QString& tsUrl, int perKind) {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--in-window") == 0)
+    if (argc == 6 && std::strcmp(argv[1], "--in-window") == 0)
         return runWindowSwitches(argc, argv, QString::fromLocal8Bit(argv[2]),
-                                 QString::fromLocal8Bit(argv[3]), std::max(2, std::atoi(argv[4])));
+                                 QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),
+                                 std::max(2, std::atoi(argv[5])));
     // No window needed: the player decodes with vo=null there, as does the peer.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The program keeps no channel it left here: each switch opens its channel.
@@ -270,6 +274,21 @@ int main(int argc, char** argv) {
     const bool failed = openFailures || ours[0].failures || ours[1].failures || peer[0].failures ||
                         peer[1].failures;
     std::fflush(stdout);
-    const int inWindow = windowSwitches(urls[0], urls[1], perKind);
+    // In the window the MPEG-TS channel is a real one: 1080p25 H.264 at 6 Mbit/s, key frames of
+    // 250-550 KB, sent in a loop by a station of its own.
+    const QString recording = corpusRecording(QStringLiteral("h264-1080p25-ffmpeg.ts"));
+    if (recording.isEmpty()) return 1;
+    LiveStation::Options big;
+    big.hlsChannels = 1;
+    big.tsChannels = 1;
+    big.catalogue = false;
+    big.loopFile = recording;
+    LiveStation bigStation(big);
+    if (!bigStation.ok()) {
+        std::fprintf(stderr, "bench: the 1080p station did not start: %s\n",
+                     qPrintable(bigStation.errorString()));
+        return 1;
+    }
+    const int inWindow = windowSwitches(urls[0], bigStation.tsUrl(0), recording, perKind);
     return failed ? 2 : inWindow;
 }

@@ -13,8 +13,11 @@
 // live in a loop, by an ffmpeg of each turn's own) play in the program's player and in
 // mpv --no-config --vo=x11, turns
 // interleaved; each turn's dropped frames (libmpv's frame-drop-count plus
-// decoder-frame-drop-count) and peak memory are printed, and the median drops of each kind as
+// decoder-frame-drop-count), video decoding errors after the first picture (FFmpeg's
+// decoders' error lines: a dropped-frame counter does not see a broken picture) and peak
+// memory are printed, and the medians of each kind as
 //   dropped frames 1080p50: program N, mpv M
+//   decoding errors 1080p50: program N, mpv M
 //
 //   build/bench/bench_playback big [seconds per turn] [rounds]   runs only the big channels.
 //   build/bench/bench_playback memory [switches] [rounds]          runs only the memory figures
@@ -49,6 +52,7 @@
 #include <vector>
 
 #include "child_processes.h"
+#include "fixtures/decoding_errors.h"
 #include "fixtures/http_test_server.h"
 #include "fixtures/live_station.h"
 #include "fixtures/player_page_params.h"
@@ -72,7 +76,7 @@ constexpr const char* kPeerGeometry = "420x395";
 // player's second engine while the first one, which let go of it, stays: what a viewer who has
 // switched channels once keeps in memory.
 // With BENCH_DROPS_FILE set, the frames dropped so far are written there every half second,
-// as "<frame-drop-count> <decoder-frame-drop-count>".
+// as "<frame-drop-count> <decoder-frame-drop-count> <decoding errors since the first picture>".
 int runPlayer(int argc, char** argv, const QString& url, bool switchOnce) {
     QApplication app(argc, argv);
     // libmpv refuses a non-C numeric locale (our users run zh_CN.UTF-8).
@@ -83,19 +87,24 @@ int runPlayer(int argc, char** argv, const QString& url, bool switchOnce) {
     player.setGeometry(0, 0, kPlayerSize, kPlayerSize);
     window.show();
     QTimer dropReport;
+    DecodingErrors errors;
     const QString dropsFile = qEnvironmentVariable("BENCH_DROPS_FILE");
     if (!dropsFile.isEmpty()) {
         QObject::connect(&dropReport, &QTimer::timeout, [&] {
             QFile file(dropsFile);
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
             file.write((player.engineProperty("frame-drop-count") + ' ' +
-                        player.engineProperty("decoder-frame-drop-count"))
+                        player.engineProperty("decoder-frame-drop-count") + ' ' +
+                        QString::number(errors.count()))
                            .toLatin1());
         });
         dropReport.start(500);
     }
+    bool firstPicture = true;
     QObject::connect(&player, &MediaPlayer::playStateChanged, [&](PlayState state) {
         if (state != PlayState::Playing) return;
+        if (firstPicture) errors.startCounting();
+        firstPicture = false;
         std::fprintf(stderr, "bench_playback: the player shows the channel\n");
         if (switchOnce) {
             switchOnce = false;
@@ -117,16 +126,39 @@ struct Turn {
     double cpuSeconds = 0;
     double displayCpuSeconds = 0;
     double peakMiB = 0;
-    long long droppedFrames = -1;  // big channels only; -1: not known
+    long long droppedFrames = -1;   // big channels only; -1: not known
+    long long decodingErrors = -1;  // after the first picture; big channels only
     bool ok = false;
 };
 
 // How a turn's dropped frames are read at its end: from the file the program's player writes,
-// or from the mpv program's IPC socket.
+// or from the mpv program's IPC socket and its log file.
 struct DropReport {
     std::string file;
     std::string mpvSocket;
+    std::string mpvLog;
 };
+
+// The video decoders' error lines in an mpv log file after its first picture.
+long long decodingErrorsInMpvLog(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    long long errors = 0;
+    bool shown = false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (line.contains("[cplayer] first video frame after restart shown")) shown = true;
+        if (!shown) continue;
+        const qsizetype level = line.indexOf("][");
+        if (level < 0) continue;
+        const QByteArray rest = line.mid(level + 2);
+        if ((rest.startsWith("e][") || rest.startsWith("f][")) &&
+            DecodingErrors::isVideoDecodingError(rest.startsWith('e') ? "error" : "fatal",
+                                                 rest.mid(3, rest.indexOf(']', 3) - 3)))
+            ++errors;
+    }
+    return errors;
+}
 
 Turn play(const Contestant& who, const VirtualDisplay& display, int seconds, const QString& logFile,
           const QString& runtimeDir, const DropReport& drops = {}) {
@@ -145,12 +177,14 @@ Turn play(const Contestant& who, const VirtualDisplay& display, int seconds, con
         const long long vo = askMpv(drops.mpvSocket, "frame-drop-count");
         const long long decoder = askMpv(drops.mpvSocket, "decoder-frame-drop-count");
         turn.droppedFrames = vo < 0 || decoder < 0 ? -1 : vo + decoder;
+        turn.decodingErrors = decodingErrorsInMpvLog(drops.mpvLog);
     } else if (!drops.file.empty()) {
         QFile file(QString::fromStdString(drops.file));
         const QList<QByteArray> counts =
             file.open(QIODevice::ReadOnly) ? file.readAll().split(' ') : QList<QByteArray>();
         turn.droppedFrames =
-            counts.size() == 2 ? counts[0].toLongLong() + counts[1].toLongLong() : -1;
+            counts.size() == 3 ? counts[0].toLongLong() + counts[1].toLongLong() : -1;
+        turn.decodingErrors = counts.size() == 3 ? counts[2].toLongLong() : -1;
     }
     siginfo_t info{};
     const bool stillRunning =
@@ -214,6 +248,7 @@ int runBigChannels(const VirtualDisplay& display, const QString& log, const QStr
     const std::string geometry = std::string("--geometry=") + kPeerGeometry;
     const std::string dropsFile = work.filePath(QStringLiteral("drops")).toStdString();
     const std::string mpvSocket = work.filePath(QStringLiteral("mpv.socket")).toStdString();
+    const std::string mpvLog = work.filePath(QStringLiteral("mpv.log")).toStdString();
     std::mt19937 random(20261231);
     std::uniform_int_distribution<int> pauseMs(1000, 2000);
     bool allOk = true;
@@ -253,14 +288,15 @@ int runBigChannels(const VirtualDisplay& display, const QString& log, const QStr
             {"program (MediaPlayer)", {self, "--player", url}},
             {"mpv --vo=x11",
              {"/usr/bin/mpv", "--no-config", "--vo=x11", geometry,
-              "--input-ipc-server=" + mpvSocket, url}},
+              "--input-ipc-server=" + mpvSocket, "--log-file=" + mpvLog, url}},
         };
-        const DropReport reports[] = {{dropsFile, {}}, {{}, mpvSocket}};
+        const DropReport reports[] = {{dropsFile, {}, {}}, {{}, mpvSocket, mpvLog}};
         std::vector<std::vector<Turn>> turns(contestants.size());
         for (int round = 0; round < rounds; ++round) {
             for (size_t k = 0; k < contestants.size(); ++k) {
                 const size_t who = (k + size_t(round)) % contestants.size();
                 std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
+                std::remove(mpvLog.c_str());
                 const pid_t channelPid = spawn(sender, {}, log);
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));  // listening
                 const Turn turn =
@@ -270,26 +306,34 @@ int runBigChannels(const VirtualDisplay& display, const QString& log, const QStr
                     waitpid(channelPid, nullptr, 0);
                 }
                 turns[who].push_back(turn);
-                allOk = allOk && turn.ok && turn.droppedFrames >= 0;
-                std::printf("%s round %d  %-24s dropped %5lld  cpu %6.2f s  peak %6.1f MiB%s\n",
-                            channel.name, round + 1, contestants[who].name, turn.droppedFrames,
-                            turn.cpuSeconds, turn.peakMiB, turn.ok ? "" : "  (ended early)");
+                allOk = allOk && turn.ok && turn.droppedFrames >= 0 && turn.decodingErrors >= 0;
+                std::printf(
+                    "%s round %d  %-24s dropped %5lld  decoding errors %5lld  cpu %6.2f s  "
+                    "peak %6.1f MiB%s\n",
+                    channel.name, round + 1, contestants[who].name, turn.droppedFrames,
+                    turn.decodingErrors, turn.cpuSeconds, turn.peakMiB,
+                    turn.ok ? "" : "  (ended early)");
                 std::fflush(stdout);
             }
         }
-        double drops[2], peaks[2];
+        double drops[2], errors[2], peaks[2];
         for (size_t who = 0; who < 2; ++who) {
-            std::vector<double> d, m;
+            std::vector<double> d, e, m;
             for (const Turn& turn : turns[who]) {
                 d.push_back(double(turn.droppedFrames));
+                e.push_back(double(turn.decodingErrors));
                 m.push_back(turn.peakMiB);
             }
             drops[who] = median(d);
+            errors[who] = median(e);
             peaks[who] = median(m);
         }
         char line[256];
         std::snprintf(line, sizeof line, "dropped frames %s: program %.0f, mpv %.0f", channel.name,
                       drops[0], drops[1]);
+        summary.emplace_back(line);
+        std::snprintf(line, sizeof line, "decoding errors %s: program %.0f, mpv %.0f", channel.name,
+                      errors[0], errors[1]);
         summary.emplace_back(line);
         std::snprintf(line, sizeof line, "peak memory %s: program %.1f MiB, mpv %.1f MiB",
                       channel.name, peaks[0], peaks[1]);

@@ -5,8 +5,12 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QTimer>
 #include <cstdlib>
+
+#include "fixtures/frame_number.h"
+#include "numbered_pictures.h"
 
 namespace {
 
@@ -16,7 +20,7 @@ constexpr bool kBarLit[7][3] = {{1, 1, 1}, {1, 1, 0}, {0, 1, 1}, {0, 1, 0},
 
 }  // namespace
 
-ScreenWatch::ScreenWatch() {
+ScreenWatch::ScreenWatch(const NumberedPictures* numbered) : numbered_(numbered) {
     int screen = 0;
     connection_ = xcb_connect(nullptr, &screen);
     if (xcb_connection_has_error(connection_)) {
@@ -40,7 +44,27 @@ ScreenWatch::~ScreenWatch() {
     if (connection_) xcb_disconnect(connection_);
 }
 
-bool ScreenWatch::shows(const QRect& picture, Look look) {
+bool ScreenWatch::showsNumberedPicture(const QRect& picture) {
+    if (!numbered_) return false;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(picture.x()),
+                      int16_t(picture.y()), uint16_t(picture.width()), uint16_t(picture.height()),
+                      ~0u),
+        nullptr);
+    if (!reply) return false;
+    bool exact = false;
+    if (xcb_get_image_data_length(reply) >= 4 * picture.width() * picture.height()) {
+        const QImage seen(xcb_get_image_data(reply), picture.width(), picture.height(),
+                          4 * picture.width(), QImage::Format_RGB32);
+        exact = numbered_->isExact(seen);
+    }
+    std::free(reply);
+    return exact;
+}
+
+bool ScreenWatch::shows(const QRect& picture, Look look, const QRect& numberedArea) {
+    if (look == Look::NumberedPicture) return showsNumberedPicture(picture);
     // A line at a quarter of the picture's height, through the bars' upper part.
     const int y = picture.y() + picture.height() / 4;
     xcb_get_image_reply_t* reply = xcb_get_image_reply(
@@ -67,7 +91,26 @@ bool ScreenWatch::shows(const QRect& picture, Look look) {
     }
     std::free(reply);
     if (look == Look::ColourBars) return bars;
-    return !bars && saturation / n > 0.15 && value / n > 0.15;
+    return !bars && saturation / n > 0.15 && value / n > 0.15 &&
+           (numberedArea.isEmpty() || !showsFrameNumber(numberedArea));
+}
+
+bool ScreenWatch::showsFrameNumber(const QRect& picture) {
+    if (!numbered_) return false;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(picture.x()),
+                      int16_t(picture.y()), uint16_t(picture.width()), uint16_t(picture.height()),
+                      ~0u),
+        nullptr);
+    if (!reply) return false;
+    bool numbered = false;
+    if (xcb_get_image_data_length(reply) >= 4 * picture.width() * picture.height())
+        numbered =
+            frameNumberIn(QImage(xcb_get_image_data(reply), picture.width(), picture.height(),
+                                 4 * picture.width(), QImage::Format_RGB32)) >= 0;
+    std::free(reply);
+    return numbered;
 }
 
 void ScreenWatch::run() {
@@ -77,8 +120,9 @@ void ScreenWatch::run() {
         while (watching_ && !stop_) {
             const QRect picture = picture_;
             const Look look = look_;
+            const QRect numberedArea = numberedArea_;
             lock.unlock();
-            const bool seen = shows(picture, look);
+            const bool seen = shows(picture, look, numberedArea);
             const Clock::time_point at = Clock::now();
             if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             lock.lock();
@@ -91,10 +135,12 @@ void ScreenWatch::run() {
 }
 
 std::optional<ScreenWatch::Clock::time_point> ScreenWatch::waitFor(const QRect& picture, Look look,
-                                                                   int timeoutMs) {
+                                                                   int timeoutMs,
+                                                                   const QRect& numberedArea) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         picture_ = picture;
+        numberedArea_ = numberedArea;
         look_ = look;
         seen_.reset();
         watching_ = true;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "fixtures/player_page_params.h"
 #include "key_frame_watcher.h"
 #include "median.h"
+#include "numbered_pictures.h"
 #include "platform/media/media_player.h"
 #include "platform/media/picture_area.h"
 #include "screen_watch.h"
@@ -38,16 +40,16 @@ void runEventsFor(int ms) {
     loop.exec();
 }
 
-// The 4:3 test pictures fitted into an area, as both sides show them.
-QRect pictureIn(const QRect& area) {
-    int w = area.width(), h = area.width() * 3 / 4;
+// A picture of the given shape fitted into an area, as both sides show it; inset by a few
+// pixels where scaling blurs the bars.
+QRect pictureIn(const QRect& area, int shapeW, int shapeH, int inset) {
+    int w = area.width(), h = area.width() * shapeH / shapeW;
     if (h > area.height()) {
         h = area.height();
-        w = h * 4 / 3;
+        w = h * shapeW / shapeH;
     }
-    // A few pixels in from the edges, where scaling blurs the bars.
-    return QRect(area.x() + (area.width() - w) / 2 + 4, area.y() + (area.height() - h) / 2 + 4,
-                 w - 8, h - 8);
+    return QRect(area.x() + (area.width() - w) / 2 + inset,
+                 area.y() + (area.height() - h) / 2 + inset, w - 2 * inset, h - 2 * inset);
 }
 
 struct Series {
@@ -66,10 +68,13 @@ void print(const char* what, const Series& s) {
                 s.failures);
 }
 
-// One side of the benchmark: something that switches, and where its picture shows.
+// One side of the benchmark: something that switches, and where its pictures show: the HLS
+// channel's 4:3 picture and the numbered 16:9 recording's.
 struct Side {
     std::function<void(const QString&)> switchTo;
-    QRect picture;
+    QRect area;
+    QRect hlsPicture() const { return pictureIn(area, 4, 3, 4); }
+    QRect tsPicture() const { return pictureIn(area, 16, 9, 0); }
 };
 
 struct Timing {
@@ -77,12 +82,17 @@ struct Timing {
     std::optional<double> aboveFloor;  // picture on the screen after the key frame was in
 };
 
-Timing timeSwitch(const Side& side, const QString& url, Look look, ScreenWatch& screen,
+// kind 0: onto the HLS channel; 1: onto the MPEG-TS channel, whose picture counts only when it
+// is the recording's frame shown whole and right.
+Timing timeSwitch(const Side& side, const QString& url, int kind, ScreenWatch& screen,
                   const KeyFrameWatcher* keyFrames) {
     Timing t;
     const Clock::time_point asked = Clock::now();
     side.switchTo(url);
-    const auto seen = screen.waitFor(side.picture, look, kFrameTimeoutMs);
+    const auto seen =
+        kind == 0 ? screen.waitFor(side.hlsPicture(), Look::MovingColours, kFrameTimeoutMs,
+                                   side.tsPicture())
+                  : screen.waitFor(side.tsPicture(), Look::NumberedPicture, kFrameTimeoutMs);
     if (!seen) return t;
     t.total = msBetween(asked, *seen);
     if (keyFrames)
@@ -106,14 +116,15 @@ QRect screenRect(QWidget* widget) {
 }  // namespace
 
 int runWindowSwitches(int argc, char** argv, const QString& hlsUrl, const QString& tsUrl,
-                      int perKind) {
+                      const QString& tsRecording, int perKind) {
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    ScreenWatch screen;
+    const NumberedPictures numbered(tsRecording);
+    ScreenWatch screen(&numbered);
     KeyFrameWatcher keyFrames(tsUrl);
-    if (!screen.ok() || !keyFrames.ok()) {
-        std::fprintf(stderr, "bench: no X display or no MPEG-TS watcher\n");
+    if (!numbered.ok() || !screen.ok() || !keyFrames.ok()) {
+        std::fprintf(stderr, "bench: no recording, X display or MPEG-TS watcher\n");
         return 1;
     }
     // The program's player in a window of the main window's size, at the top left.
@@ -138,23 +149,22 @@ int runWindowSwitches(int argc, char** argv, const QString& hlsUrl, const QStrin
     runEventsFor(2000);  // the watcher has seen a few key frames
 
     Side ours{[&](const QString& url) { player->setURL(url); },
-              pictureIn(screenRect(player->findChild<PictureArea*>()))};
-    Side theirs{[&](const QString& url) { peer.load(url); }, pictureIn(screenRect(&peerWindow))};
+              screenRect(player->findChild<PictureArea*>())};
+    Side theirs{[&](const QString& url) { peer.load(url); }, screenRect(&peerWindow)};
     const QString urls[2] = {hlsUrl, tsUrl};
-    const Look looks[2] = {Look::MovingColours, Look::ColourBars};
     std::mt19937 random(20261230u);
     std::uniform_int_distribution<int> pauseMs(1000, 2000);
 
     // Onto each kind, turns interleaved, A B A B. The program keeps no channel it left here:
     // every switch opens its channel.
-    for (Side* side : {&ours, &theirs}) timeSwitch(*side, tsUrl, Look::ColourBars, screen, nullptr);
+    for (Side* side : {&ours, &theirs}) timeSwitch(*side, tsUrl, 1, screen, nullptr);
     Series onto[2][2];  // [side][kind]
     Series above[2];    // [side], MPEG-TS only
     for (int i = 0; i < 2 * perKind; ++i) {
         const int kind = i % 2;
         for (int who = 0; who < 2; ++who) {
             runEventsFor(pauseMs(random));
-            const Timing t = timeSwitch(who == 0 ? ours : theirs, urls[kind], looks[kind], screen,
+            const Timing t = timeSwitch(who == 0 ? ours : theirs, urls[kind], kind, screen,
                                         kind == 1 ? &keyFrames : nullptr);
             onto[who][kind].add(t.total);
             if (kind == 1) above[who].add(t.aboveFloor);
@@ -164,24 +174,25 @@ int runWindowSwitches(int argc, char** argv, const QString& hlsUrl, const QStrin
     // Back to the channel just left: the program keeps it (its default).
     player.reset();
     player = makePlayer(&host, 10);
-    ours.picture = pictureIn(screenRect(player->findChild<PictureArea*>()));
+    ours.area = screenRect(player->findChild<PictureArea*>());
     runEventsFor(500);
-    for (Side* side : {&ours, &theirs}) timeSwitch(*side, tsUrl, Look::ColourBars, screen, nullptr);
+    for (Side* side : {&ours, &theirs}) timeSwitch(*side, tsUrl, 1, screen, nullptr);
     Series back[2];
     for (int i = 0; i < perKind; ++i) {
         for (int who = 0; who < 2; ++who) {
             const Side& side = who == 0 ? ours : theirs;
             runEventsFor(pauseMs(random));
-            timeSwitch(side, hlsUrl, Look::MovingColours, screen, nullptr);
+            timeSwitch(side, hlsUrl, 0, screen, nullptr);
             runEventsFor(pauseMs(random));
-            back[who].add(timeSwitch(side, tsUrl, Look::ColourBars, screen, nullptr).total);
+            back[who].add(timeSwitch(side, tsUrl, 1, screen, nullptr).total);
         }
     }
 
     std::printf(
         "in real windows on an X display (the picture seen on the screen), %d switches "
-        "onto each kind per side\n",
-        perKind);
+        "onto each kind per side; MPEG-TS: %s, counted at its first frame shown whole and "
+        "right\n",
+        perKind, qPrintable(QFileInfo(tsRecording).fileName()));
     print("program, onto HLS", onto[0][0]);
     print("libmpv low-latency, onto HLS", onto[1][0]);
     print("program, onto MPEG-TS", onto[0][1]);
@@ -200,6 +211,9 @@ int runWindowSwitches(int argc, char** argv, const QString& hlsUrl, const QStrin
         "in the window onto MPEG-TS above the key frame: ratio program / libmpv low-latency: "
         "%.2f\n",
         ratio(above[0], above[1]));
+    std::printf(
+        "in the window onto MPEG-TS, whole switch: ratio program / libmpv low-latency: %.2f\n",
+        ratio(onto[0][1], onto[1][1]));
     std::printf(
         "back to the channel just left: ratio program / libmpv low-latency onto MPEG-TS: %.2f\n",
         ratio(back[0], back[1]));

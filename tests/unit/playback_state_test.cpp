@@ -297,6 +297,30 @@ const Sequence kSequences[] = {
           },
           PlayState::Reconnecting, {Kind::Reconnecting}, true},
      }},
+    {"the waiting text goes with the first picture",
+     loadedEntry5() +
+         std::vector<Step>{
+             {"cache full", [](PlaybackState& p) { p.bufferingChanged(100); },
+              PlayState::Buffering, {Kind::AwaitingPicture}},
+             {"first picture on the screen", [](PlaybackState& p) { p.pictureShown(); },
+              PlayState::Buffering, {}},
+             {"playing once the sound is ready", [](PlaybackState& p) { p.playbackRestarted(); },
+              PlayState::Playing, {}},
+             {"the next channel asked for", [](PlaybackState& p) {
+                  p.loadRequested(2);
+                  p.loadAccepted(2, 6);
+                  p.fileStarted(6);
+                  p.fileLoaded();
+                  p.bufferingChanged(100);
+              },
+              PlayState::Buffering, {Kind::AwaitingPicture}},
+             {"a late picture of the channel before", [](PlaybackState& p) {
+                  p.fileStarted(5);
+                  p.pictureShown();
+                  p.fileStarted(6);
+              },
+              PlayState::Buffering, {Kind::AwaitingPicture}},
+         }},
     {"no engine",
      {
          {"engine missing", [](PlaybackState& p) { p.engineMissing(); }, PlayState::Undefined,

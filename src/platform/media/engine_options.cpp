@@ -1,7 +1,5 @@
 #include "platform/media/engine_options.h"
 
-#include <QUrl>
-
 #include "platform/media/decoder_threads.h"
 #include "platform/media/stream_url_policy.h"
 
@@ -33,19 +31,15 @@ const char* const kLiveStream = "live television";
 
 // Joining a live stream: the first frame as soon as its key frame is decoded.
 // Probing stops at the first packets (the stream headers tell the rest), few
-// decoder threads, no frames held back for smoothness. Audio and picture start
-// together and are brought into step while playing: lining audio up with the
-// first key frame first waits for the audio packet that covers it, and an
-// MPEG-TS muxer packs a third of a second of audio into one (that wait was
-// most of a switch's time beyond the key frame). Playback never pauses to
-// refill the cache: with these settings a pause right after the first frame
+// decoder threads, no frames held back for smoothness. Playback never pauses
+// to refill the cache: with these settings a pause right after the first frame
 // caught about a third of all switches, and a live stream catches up by
 // itself.
 const char* const kQuickJoin = "joins a live stream quickly";
 
 }  // namespace
 
-QByteArray liveDemuxerOptions(bool parseStreams) {
+QByteArray liveDemuxerOptions() {
     // fpsprobesize=0: opening an MPEG-TS stream no longer waits for twenty
     // frames to guess the frame rate (about 0.8 s of every switch onto one).
     // http_persistent=0: every request of the HLS demuxer has a connection of
@@ -53,27 +47,14 @@ QByteArray liveDemuxerOptions(bool parseStreams) {
     // channel are counted and bounded (RequestBudget); over one kept-alive
     // connection a playlist that names itself would be loaded again and
     // again unseen. It costs a connection per segment, one or two a second.
-    // fflags=+noparse: a packet goes to the decoder as the stream carries it,
-    // one picture to a PES packet in MPEG-TS, as broadcast and IPTV streams
-    // carry them. FFmpeg's parsers held each picture back until the next one
-    // had arrived whole, so the key frame of a live MPEG-TS channel reached
-    // the decoder one frame interval late (40 ms at 25 fps, half of a
-    // switch's time beyond the key frame). nofillin goes with it: what it
-    // fills in comes from parsed frames. A stream that cuts pictures across
-    // PES packets needs the parsers (QUORVANE_PARSE_STREAMS=1). An HLS
-    // channel keeps them (see MpvSession): its segments are there whole, so
-    // it would gain nothing, and its packets keep their key-frame marks.
-    QByteArray options =
-        "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4,m3u8_hold_counters=10,"
-        "http_persistent=0,fpsprobesize=0,";
-    if (!parseStreams) options += "fflags=+noparse+nofillin,";
-    return options + "protocol_whitelist=[" + streamProtocolWhitelist().toLatin1() + "]";
-}
-
-bool looksLikeHlsPlaylist(const QString& url) {
-    const QString path = QUrl(url).path();
-    return path.endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive) ||
-           path.endsWith(QLatin1String(".m3u"), Qt::CaseInsensitive);
+    // FFmpeg's parsers stay on for every stream: its MPEG-TS demuxer hands a
+    // PES packet without a length (how most muxers write video) to the
+    // decoder in pieces of 200 KiB, and only the parsers join a bigger
+    // picture again, as they join pictures that a muxer spread over several
+    // PES packets. An HD key frame is commonly bigger.
+    return "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4,m3u8_hold_counters=10,"
+           "http_persistent=0,fpsprobesize=0,protocol_whitelist=[" +
+           streamProtocolWhitelist().toLatin1() + "]";
 }
 
 QByteArray chosenVideoOutputs(const QString& setting) {
@@ -150,7 +131,7 @@ QList<EngineOption> engineOptions(const EngineSurroundings& surroundings) {
     options += QList<EngineOption>{
         {"keep-open", "no", "a stream that ends is over"},
         {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4", kLiveStream},
-        {"demuxer-lavf-o", liveDemuxerOptions(surroundings.parseStreams), kLiveStream},
+        {"demuxer-lavf-o", liveDemuxerOptions(), kLiveStream},
         {"network-timeout", QByteArray::number(kNetworkTimeoutSeconds), kLiveStream},
         {"cache", "yes", kLiveStream},
         {"cache-secs", "30", kLiveStream},
@@ -162,7 +143,9 @@ QList<EngineOption> engineOptions(const EngineSurroundings& surroundings) {
         {"demuxer-lavf-probe-info", "nostreams", kQuickJoin},
         {"vd-lavc-threads", kDecoderThreads, kQuickJoin},
         {"video-latency-hacks", "yes", kQuickJoin},
-        {"initial-audio-sync", "no", kQuickJoin},
+        {"initial-audio-sync", "yes",
+         "sound starts in step with the picture: started at once, a joined MPEG-TS channel's "
+         "sound began up to half a second behind it and took five seconds to catch up"},
         {"cache-pause", "no", kQuickJoin},
     };
     return options;

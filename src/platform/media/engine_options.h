@@ -23,10 +23,6 @@ struct EngineSurroundings {
     // No native window: the frames go to the program through libmpv's render
     // API (a Wayland session without X).
     bool renderApi = false;
-    // FFmpeg's parsers cut every stream into pictures again, for streams that
-    // split a picture across PES packets (it costs a frame interval on each
-    // switch onto MPEG-TS).
-    bool parseStreams = false;
 };
 
 // The video outputs a setting names ("gpu,x11"), as "vo" takes them; empty
@@ -40,12 +36,8 @@ inline constexpr const char* kSystemCaFile = "/etc/ssl/certs/ca-certificates.crt
 // How long FFmpeg waits for a server that sends nothing before the open fails.
 inline constexpr int kNetworkTimeoutSeconds = 8;
 
-// What libmpv's FFmpeg demuxer is given for a live stream (demuxer-lavf-o):
-// FFmpeg's parsers are left out unless parseStreams.
-QByteArray liveDemuxerOptions(bool parseStreams);
-
-// An address whose path names an HLS playlist (.m3u8, .m3u).
-bool looksLikeHlsPlaylist(const QString& url);
+// What libmpv's FFmpeg demuxer is given for a live stream (demuxer-lavf-o).
+QByteArray liveDemuxerOptions();
 
 // Every option set before mpv_initialize(), in the order it is set.
 QList<EngineOption> engineOptions(const EngineSurroundings& surroundings);

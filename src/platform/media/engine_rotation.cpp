@@ -25,6 +25,12 @@ ChannelSwitch planChannelSwitch(const std::array<EngineSlot, kEngineSlots>& core
                                 int kept, const QString& address, bool keeping) {
     ChannelSwitch plan;
     plan.kept = kept;
+    // The channel that plays (or opens) asked for again: it is loaded again where it is, so
+    // that there is never a second copy of it.
+    if (cores[current].holdsStream && cores[current].address == address) {
+        plan.next = current;
+        return plan;
+    }
     const bool takeBack =
         kept >= 0 && kept != current && cores[kept].showsFrames && cores[kept].address == address;
     if (!takeBack && !cores[current].holdsStream) {

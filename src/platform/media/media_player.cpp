@@ -384,6 +384,15 @@ void MediaPlayer::wireSession(MpvSession* s) {
     connect(s, &MpvSession::fileLoaded, this, after([&p] { p.fileLoaded(); }));
     connect(s, &MpvSession::tracksKnown, this, after([&p](bool video) { p.tracksKnown(video); }));
     connect(s, &MpvSession::playbackRestarted, this, after([&p] { p.playbackRestarted(); }));
+    connect(s, &MpvSession::pictureShown, this, after([&p] { p.pictureShown(); }));
+    // Opened again, probed, within the same open's time and request budget.
+    connect(s, &MpvSession::soundTrackMissing, this, after([this, s, &p] {
+                Engine& engine = d->engines[d->current];
+                const quint64 request = s->load(d->address, !d->params.autoStart, true);
+                engine.request = request;
+                engine.entry = engine.activeEntry = -1;
+                if (request != 0) p.loadRequested(request);
+            }));
     connect(s, &MpvSession::fileEnded, this,
             after([this, &p](qint64 id, MpvSession::EndReason reason, qint64 inserted) {
                 if (reason == MpvSession::EndReason::Redirect) {
@@ -530,6 +539,10 @@ QString MediaPlayer::statusText() const { return ::statusText(d->playback.status
 
 QString MediaPlayer::engineProperty(const QString& name) const {
     return d->session() ? d->session()->propertyText(name) : QString();
+}
+
+QImage MediaPlayer::shownPicture() const {
+    return d->session() ? d->session()->shownPicture() : QImage();
 }
 
 void MediaPlayer::healIfDropped() {

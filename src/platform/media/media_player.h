@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -57,6 +58,9 @@ public:
     // The engine's value of a libmpv property as text ("" when unknown); for
     // diagnostics and tests.
     QString engineProperty(const QString& name) const;
+    // The decoded picture the channel shows now, at its own size (null when
+    // none); for diagnostics and tests.
+    QImage shownPicture() const;
 
 signals:
     void playStateChanged(PlayState state);

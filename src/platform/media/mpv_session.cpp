@@ -103,8 +103,6 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     // QUORVANE_VIDEO_OUTPUT=<outputs> (e.g. "x11") overrides the choice, for a
     // driver that misbehaves.
     surroundings.videoOutputs = chosenVideoOutputs(qEnvironmentVariable("QUORVANE_VIDEO_OUTPUT"));
-    surroundings.parseStreams = qEnvironmentVariable("QUORVANE_PARSE_STREAMS").trimmed() == "1";
-    parseStreams_ = surroundings.parseStreams;
     for (const EngineOption& option : engineOptions(surroundings))
         setOption(option.name, option.value.constData());
 
@@ -186,8 +184,9 @@ void MpvSession::setFlagProperty(const char* name, bool on) {
     mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_FLAG, &flag);
 }
 
-quint64 MpvSession::load(const QString& url, bool paused) {
+quint64 MpvSession::load(const QString& url, bool paused, bool probeStreams) {
     if (!mpv_) return 0;
+    probing_ = probeStreams;
     // Queued before the load, so the new file starts in the state asked for.
     setPaused(paused);
     setDecoderThreads(kQuickStartDecoderThreads);
@@ -197,7 +196,10 @@ quint64 MpvSession::load(const QString& url, bool paused) {
     const QByteArray utf8 = url.toUtf8();
     // The array form: the address is one argument and can never be parsed as
     // further commands, whatever it contains.
-    const char* args[] = {"loadfile", utf8.constData(), "replace", nullptr};
+    const char* probed[] = {"loadfile", utf8.constData(), "replace", "demuxer-lavf-probe-info=yes",
+                            nullptr};
+    const char* plain[] = {"loadfile", utf8.constData(), "replace", nullptr};
+    const char** args = probeStreams ? probed : plain;
     static quint64 lastRequest = 0;  // sessions live on the GUI thread
     const quint64 request = ++lastRequest;
     if (mpv_command_async(mpv_, request, args) < 0) return 0;
@@ -271,9 +273,6 @@ void MpvSession::checkAddressBeforeOpening(quint64 hookId) {
     if (name) mpv_free(name);
     if (playableStreamUrl(address).isEmpty())
         mpv_set_property_string(mpv_, "stream-open-filename", kRefusedAddress);
-    else if (!parseStreams_ && looksLikeHlsPlaylist(address))
-        mpv_set_property_string(mpv_, "file-local-options/demuxer-lavf-o",
-                                liveDemuxerOptions(true).constData());
     mpv_hook_continue(mpv_, hookId);
 }
 
@@ -284,10 +283,25 @@ void MpvSession::setDecoderThreads(int threads) {
     mpv_set_property_async(mpv_, 0, "vd-lavc-threads", MPV_FORMAT_INT64, &value);
 }
 
+// Once the stream is open and before its decoders start.
+void MpvSession::streamOpened(quint64 hookId) {
+    bool sound = false;
+    const int tracks = propertyText(QStringLiteral("track-list/count")).toInt();
+    for (int track = 0; track < tracks && !sound; ++track)
+        sound =
+            propertyText(QStringLiteral("track-list/%1/type").arg(track)) == QLatin1String("audio");
+    if (!sound && !probing_ &&
+        propertyText(QStringLiteral("file-format")) == QLatin1String("mpegts"))
+        emit soundTrackMissing();
+    else
+        chooseDecoderThreads();
+    mpv_hook_continue(mpv_, hookId);
+}
+
 // Most live streams are opened without probing, so their size is known only
 // once a frame is decoded; where the demuxer knows it already, the decoder
 // starts with the threads it needs.
-void MpvSession::chooseDecoderThreads(quint64 hookId) {
+void MpvSession::chooseDecoderThreads() {
     for (int track = 0; track < propertyText(QStringLiteral("track-list/count")).toInt(); ++track) {
         const QString at = QStringLiteral("track-list/%1/").arg(track);
         if (propertyText(at + QStringLiteral("type")) != QLatin1String("video")) continue;
@@ -302,7 +316,6 @@ void MpvSession::chooseDecoderThreads(quint64 hookId) {
         }
         break;
     }
-    mpv_hook_continue(mpv_, hookId);
 }
 
 // At the first frame, the stream's size is known: a decoder far short of the
@@ -357,6 +370,39 @@ QString MpvSession::propertyText(const QString& name) const {
     return value;
 }
 
+QImage MpvSession::shownPicture() const {
+    if (!mpv_) return {};
+    const char* args[] = {"screenshot-raw", "video", nullptr};
+    mpv_node result;
+    if (mpv_command_ret(mpv_, args, &result) < 0) return {};
+    QImage picture;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        int64_t w = 0, h = 0, stride = 0;
+        const mpv_byte_array* data = nullptr;
+        bool bgr0 = false;
+        for (int i = 0; i < result.u.list->num; ++i) {
+            const char* key = result.u.list->keys[i];
+            const mpv_node& value = result.u.list->values[i];
+            if (value.format == MPV_FORMAT_INT64) {
+                if (qstrcmp(key, "w") == 0) w = value.u.int64;
+                if (qstrcmp(key, "h") == 0) h = value.u.int64;
+                if (qstrcmp(key, "stride") == 0) stride = value.u.int64;
+            } else if (value.format == MPV_FORMAT_STRING && qstrcmp(key, "format") == 0) {
+                bgr0 = qstrcmp(value.u.string, "bgr0") == 0;
+            } else if (value.format == MPV_FORMAT_BYTE_ARRAY && qstrcmp(key, "data") == 0) {
+                data = value.u.ba;
+            }
+        }
+        // bgr0 in memory is what QImage calls RGB32 on a little-endian machine.
+        if (bgr0 && data && w > 0 && h > 0 && stride >= w * 4 && data->size >= size_t(stride * h))
+            picture = QImage(static_cast<const uchar*>(data->data), int(w), int(h), int(stride),
+                             QImage::Format_RGB32)
+                          .copy();
+    }
+    mpv_free_node_contents(&result);
+    return picture;
+}
+
 void MpvSession::drainEvents() {
     while (mpv_) {
         mpv_event* event = mpv_wait_event(mpv_, 0);
@@ -391,7 +437,11 @@ void MpvSession::handleEvent(const mpv_event& event) {
             emit playbackRestarted();
             break;
         case MPV_EVENT_VIDEO_RECONFIG:
-            if (decoderRestarting_ && propertyText(QStringLiteral("video-params/w")).toInt() > 0) {
+            if (propertyText(QStringLiteral("video-params/w")).toInt() <= 0) break;
+            // libmpv shows a stream's first picture as soon as it is decoded,
+            // and starts playing once the sound is ready too.
+            emit pictureShown();
+            if (decoderRestarting_) {
                 decoderRestarting_ = false;
                 emit playbackRestarted();
             }
@@ -449,7 +499,7 @@ void MpvSession::handleEvent(const mpv_event& event) {
             if (event.reply_userdata == kOnLoadHook)
                 checkAddressBeforeOpening(static_cast<mpv_event_hook*>(event.data)->id);
             if (event.reply_userdata == kOnPreloadedHook)
-                chooseDecoderThreads(static_cast<mpv_event_hook*>(event.data)->id);
+                streamOpened(static_cast<mpv_event_hook*>(event.data)->id);
             break;
         case MPV_EVENT_SHUTDOWN:
             break;

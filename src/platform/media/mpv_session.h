@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -39,7 +40,10 @@ public:
     // new file: events of other entries are stale) or loadRejected follows with that number. Every
     // command and property change here is asynchronous: the core may be busy tearing down the
     // previous stream, and the UI thread never waits for it.
-    quint64 load(const QString& url, bool paused);
+    // probeStreams: FFmpeg reads into the stream until it knows every track
+    // (see soundTrackMissing); otherwise the stream's tables are taken as
+    // they are, which opens a live channel sooner.
+    quint64 load(const QString& url, bool paused, bool probeStreams = false);
     void stop();
     void setPaused(bool paused);
     void setVolume(int volume);
@@ -54,6 +58,10 @@ public:
 
     // A property as text, for diagnostics and tests ("" when unavailable).
     QString propertyText(const QString& name) const;
+    // The decoded picture shown now, at its own size, before scaling and
+    // without anything drawn over it; null when there is none. Waits for the
+    // core: for diagnostics and tests.
+    QImage shownPicture() const;
 
 signals:
     void loadAccepted(quint64 request, qint64 entryId);
@@ -62,7 +70,14 @@ signals:
     void fileLoaded();
     // Right after fileLoaded: whether the stream has a picture.
     void tracksKnown(bool hasVideo);
+    // An MPEG-TS channel opened without probing shows no sound track: its
+    // tables name one whose kind only probing tells (AAC in LATM, as DVB-T2
+    // relays carry it). Sent before its decoders start; the channel is to be
+    // loaded again with probeStreams.
+    void soundTrackMissing();
     void playbackRestarted();
+    // The video output has its first picture of the current file.
+    void pictureShown();
     // For Redirect, firstInsertedId is the entry that plays in its place.
     void fileEnded(qint64 entryId, MpvSession::EndReason reason, qint64 firstInsertedId);
     void pauseChanged(bool paused);
@@ -82,7 +97,8 @@ private:
     void setFlagProperty(const char* name, bool on);
     void setOption(const char* name, const char* value);
     void setDecoderThreads(int threads);
-    void chooseDecoderThreads(quint64 hookId);
+    void streamOpened(quint64 hookId);
+    void chooseDecoderThreads();
     bool giveTheDecoderTheThreadsItNeeds();
     bool restartDecoder();
     int droppedFrames() const;
@@ -91,8 +107,8 @@ private:
     bool windowAttached_ = false;  // the core draws into a window of the caller's
     bool logToStderr_ = false;
     int decoderThreads_ = 0;          // as the next (or current) video decoder takes them
-    bool parseStreams_ = false;       // FFmpeg's parsers for every stream, not only HLS
     bool decoderChecked_ = false;     // the threads of this file's decoder are settled
+    bool probing_ = false;            // the file being opened is probed
     bool decoderRestarting_ = false;  // restarted with more threads; its first frame is awaited
     int wantedDecoderThreads_ = 0;
     int dropsAtFirstFrame_ = 0;

@@ -48,6 +48,8 @@ PlaybackStatus PlaybackState::status() const {
         case Phase::Connecting:
             return {healing_ ? Kind::Reconnecting : Kind::Connecting};
         case Phase::Opening:
+            // No word stands over a picture that is already there.
+            if (pictureShown_) return {};
             if (reconnecting_ || healing_) return {Kind::Reconnecting};
             if (!loaded_) return {Kind::Connecting};
             // A full cache with no frame yet is not buffering: the decoder waits
@@ -89,6 +91,7 @@ void PlaybackState::startConnecting(quint64 request) {
     pendingRequest_ = request;
     wantedEntry_ = -1;
     loaded_ = false;
+    pictureShown_ = false;
     audioOnly_ = false;
     pausedForCache_ = false;
     bufferPercent_ = 0;
@@ -205,6 +208,10 @@ void PlaybackState::playbackRestarted() {
     phase_ = Phase::Running;
     reconnecting_ = false;
     healing_ = false;
+}
+
+void PlaybackState::pictureShown() {
+    if (phase_ == Phase::Opening && isCurrent()) pictureShown_ = true;
 }
 
 void PlaybackState::fileEnded(qint64 entryId, bool eof, bool error, bool networkGaveUp) {

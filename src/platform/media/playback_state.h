@@ -46,6 +46,9 @@ public:
     // the black area while it plays.
     void tracksKnown(bool hasVideo);
     void playbackRestarted();
+    // The first picture of the stream is on the screen; playback itself may
+    // start a little later (when the sound is ready).
+    void pictureShown();
     // networkGaveUp: the network timeout had run out since the stream was asked
     // for; a stream that fails before its first frame then timed out.
     void fileEnded(qint64 entryId, bool eof, bool error, bool networkGaveUp = false);
@@ -89,6 +92,7 @@ private:
     qint64 wantedEntry_ = -1;
     qint64 activeEntry_ = -1;
     bool loaded_ = false;
+    bool pictureShown_ = false;
     bool audioOnly_ = false;
     bool paused_ = false;
     bool pausedForCache_ = false;
