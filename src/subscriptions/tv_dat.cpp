@@ -328,8 +328,11 @@ WriteResult replaceFile(const QString& path, Produce produce) {
     if (exists) {
         // The replacement is the same file to everyone: same owner (where we
         // may give it), same permissions.
-        if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
-            (void)::fchown(fd, existing.st_uid, existing.st_gid);
+        if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
+            // Only a privileged user may give a file away; otherwise the copy
+            // stays this user's, which is no reason to refuse the save.
+            [[maybe_unused]] const int given = ::fchown(fd, existing.st_uid, existing.st_gid);
+        }
         ::fchmod(fd, existing.st_mode & 07777);
     } else {
         // mkstemp creates the file for its owner only; a subscription file is

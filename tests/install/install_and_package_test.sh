@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the built project into a temporary DESTDIR and makes the Debian package into a
 # temporary folder; checks that both hold exactly the expected files, that the desktop entry
-# and the metainfo pass their validators, that the icons are the sizes they claim, and that the
-# package names the libraries the program links and the fonts and translations it asks for.
+# and the metainfo pass their validators, that the icons are the sizes they claim and the
+# scalable one draws the same picture, that the manual pages name every setting the program
+# reads, and that the package names the libraries the program links, the fonts and
+# translations it asks for, and its version as the changelog's newest.
 #
 # Usage: install_and_package_test.sh <build folder>
 set -euo pipefail
 build=$1
-for tool in desktop-file-validate appstreamcli dpkg-deb dpkg-shlibdeps file cpack; do
+for tool in desktop-file-validate appstreamcli dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file \
+  cpack rsvg-convert compare; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps)" >&2; exit 1; }
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-install.XXXXXX")
@@ -29,7 +32,11 @@ icon_sizes=(16 24 32 48 64 128 256)
 expected=(usr/bin/quorvane
   "usr/share/applications/$app_id.desktop"
   "usr/share/metainfo/$app_id.metainfo.xml"
-  usr/share/doc/quorvane/copyright)
+  usr/share/doc/quorvane/copyright
+  usr/share/doc/quorvane/changelog.gz
+  usr/share/man/man1/quorvane.1.gz
+  usr/share/man/zh_CN/man1/quorvane.1.gz
+  usr/share/icons/hicolor/scalable/apps/quorvane.svg)
 for size in "${icon_sizes[@]}"; do expected+=("usr/share/icons/hicolor/${size}x${size}/apps/quorvane.png"); done
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
 
@@ -92,6 +99,44 @@ for size in "${icon_sizes[@]}"; do
     grep -q "PNG image data, $size x $size, 8-bit/color RGBA" <(file "$icon")
 done
 
+# The scalable icon, drawn by librsvg as desktops draw it, against the drawn sizes: the root
+# mean square difference (0 to 1) stays within what antialiasing alone makes at that size. A
+# picture moved by one pixel at 48 px, or the top of its body a tenth lighter at 256 px, is more.
+svg="$root/usr/share/icons/hicolor/scalable/apps/quorvane.svg"
+within() { # within <a> <limit>: a <= limit, as decimals
+  awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'
+}
+icon_matches() { # icon_matches <size> <limit>
+  local size=$1 limit=$2 drawn="$work/svg-$1.png" difference
+  rsvg-convert --width "$size" --height "$size" "$svg" -o "$drawn" || return 1
+  # compare prints "absolute (normalised)" on standard error and exits 1 when the images differ.
+  difference=$(compare -metric RMSE "$drawn" \
+    "$root/usr/share/icons/hicolor/${size}x${size}/apps/quorvane.png" null: 2>&1 >/dev/null |
+    sed -n 's/.*(\([0-9.e-]*\)).*/\1/p')
+  echo "difference at $size px: ${difference:-none} (limit $limit)"
+  [ -n "$difference" ] && within "$difference" "$limit"
+}
+for case in 16:0.03 24:0.03 32:0.02 48:0.015 64:0.015 128:0.008 256:0.008; do
+  check "the scalable icon draws the ${case%%:*} px icon's picture" icon_matches "${case%%:*}" "${case#*:}"
+done
+
+# Every setting the program reads from the environment is in both manual pages and the README,
+# and the pages say where the program keeps what it stores.
+variables=$(grep -rhoE '"QUORVANE_[A-Z_]+"' "$source_dir/src" | tr -d '"' | sort -u)
+check "the program reads settings from the environment" test -n "$variables"
+for page in man1/quorvane.1.gz zh_CN/man1/quorvane.1.gz; do
+  zcat "$root/usr/share/man/$page" >"$work/page"
+  for variable in $variables; do
+    check "the manual page $page describes $variable" grep -qw "$variable" "$work/page"
+  done
+  for file in tv.dat player.ini tv.dat.saving; do
+    check "the manual page $page names $file" grep -qF "$file" "$work/page"
+  done
+done
+for variable in $variables; do
+  check "the README describes $variable" grep -qF "\`$variable\`" "$source_dir/README.md"
+done
+
 # --- the Debian package ---------------------------------------------------------------------
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; exit 1; }
@@ -107,6 +152,9 @@ for package in libmpv2 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libq
   check "the package depends on $package" grep -qxF "$package" "$work/depends"
 done
 check "the package is quorvane 0.1" grep -qE '^ Version: 0\.1$' "$work/control"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/quorvane/changelog.gz | zcat >"$work/changelog"
+check "the changelog's newest entry is the package's version" \
+  test "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$(sed -n 's/^ Version: //p' "$work/control")"
 
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./||' | sort >"$work/packaged"
 check "the package holds the same files as the installation" diff -u "$work/expected" "$work/packaged"

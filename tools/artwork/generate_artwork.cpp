@@ -671,6 +671,8 @@ int main(int argc, char** argv) {
             name);
     }
     // The desktop's icon theme gets the same drawing at every size a menu or panel asks for.
+    // Its scalable icon, icons/hicolor/scalable/apps/quorvane.svg, is this drawing written by
+    // hand: redraw it with the television, the install test compares the two.
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
         const QString dir = out + QString("/icons/hicolor/%1x%1/apps/").arg(size);
         ok = save(render({size, size}, 1,
