@@ -91,6 +91,9 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
     Command3->setGeometry(twipsRect(4245, 5740, 1560, 250));
 
     Combo1 = new QComboBox(this);
+    // Before anything about the box reaches a screen reader: Qt keeps the
+    // first interface it made for it.
+    ChannelComboAccessible::install(Combo1);
     Combo1->setGeometry(twipsRect(4245, 6050, 1575, 300));
     Combo1->setEditable(false);
     // The list is filled from a model in one go; measuring 100 000 entries
@@ -101,7 +104,6 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
     Combo1->setMaxVisibleItems(20);
     Combo1->setAccessibleName(QStringLiteral("电视台列表"));
     Combo1->view()->setAccessibleName(Combo1->accessibleName());
-    ChannelComboAccessible::install(Combo1);
 
     Istop = new QToolButton(this);
     Istop->setGeometry(twipsRect(5940, 5980, 360, 360));

@@ -20,9 +20,9 @@ double readoutScale(const QSize& picture) {
 }
 
 PictureNotice::PictureNotice(QWidget* parent) : QLabel(parent) {
+    readout_accessible::install(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setTextFormat(Qt::PlainText);
-    readout_accessible::install(this);
     scaleTo(1);
     hideTimer_.setSingleShot(true);
     connect(&hideTimer_, &QTimer::timeout, this, &QWidget::hide);

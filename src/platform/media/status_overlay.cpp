@@ -17,10 +17,10 @@ QString wording(const QString& text) {
 }  // namespace
 
 StatusOverlay::StatusOverlay(QWidget* parent) : TextBlockLabel(parent) {
+    readout_accessible::install(this);
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    readout_accessible::install(this);
     scaleTo(1);
     hide();
 }
