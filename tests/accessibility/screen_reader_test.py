@@ -413,8 +413,9 @@ class MainWindowByKeyboard(unittest.TestCase):
         self.named(main, "暂停", {"push button"})  # playing since the pick before
         with Heard("object:property-change:accessible-name") as heard:
             heard.listen(3)
-        self.assertLessEqual(len(heard.events), 1, "names changed while playing: %r"
-                             % heard.events[:10])
+        # Only the lines over the picture may change their words (a buffering percent).
+        self.assertEqual([e for e in heard.events if e[2] != "notification"], [],
+                         "names changed while the channel played")
         with Heard("object:state-changed:showing") as heard:
             press("space")
             self.assertTrue(heard.until(lambda: "已暂停" in heard.announced(), 10),
