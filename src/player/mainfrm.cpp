@@ -17,11 +17,15 @@
 #include "options/rules/channel_name_model.h"
 #include "platform/browser/browser_control.h"
 #include "platform/media/freed_memory.h"
+#include "platform/media/media_player.h"
+#include "platform/media/picture_area.h"
+#include "platform/media/status_overlay.h"
 #include "platform/window/away_from_windows.h"
 #include "platform/window/ui_metrics.h"
 #include "platform/window/window_placement.h"
 #include "platform/window/window_services.h"
 #include "player/channel_combo.h"
+#include "player/channel_combo_accessible.h"
 #include "player/player_page.h"
 #include "player/remote_control.h"
 #include "player/rules/main_list.h"
@@ -33,16 +37,21 @@
 namespace {
 
 QPushButton* pictureButton(QWidget* parent, const QRect& geometry, const QString& picture,
-                           const QString& tooltip) {
+                           const QString& tooltip, const QString& name) {
     auto* button = new QPushButton(parent);
     button->setGeometry(geometry);
     button->setIcon(QIcon(picture));
     button->setIconSize(geometry.size() - QSize(6, 6));
     button->setToolTip(tooltip);
-    // A screen reader names a button by its caption; a picture has none.
-    button->setAccessibleName(tooltip);
+    // A screen reader names a button by its caption; a picture has none. A
+    // tooltip that is a hint rather than a name is read as the description.
+    button->setAccessibleName(name);
+    if (name != tooltip) button->setAccessibleDescription(tooltip);
     return button;
 }
+
+// Over the picture while the channel list is empty because its load was given up.
+const QString kListNotLoaded = QStringLiteral("未能载入电视台列表，请点击“刷新电视台列表”重试。");
 
 mainfrm::PlayerPageWriter playerPageWriter = &writePlayerPage;
 
@@ -71,16 +80,20 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
     WebData->setGeometry(twipsRect(-20000, 5760, 495, 375));
     WebData->hide();
 
-    Command1 = pictureButton(this, twipsRect(2640, 5780, 550, 550),
-                             QStringLiteral(":/images/fullscreen.png"),
-                             QStringLiteral("全屏之后，可以按ESC退出全屏。"));
-    Command2 = pictureButton(this, twipsRect(3240, 5780, 550, 550),
-                             QStringLiteral(":/images/options.png"), QStringLiteral("软件选项"));
+    Command1 = pictureButton(
+        this, twipsRect(2640, 5780, 550, 550), QStringLiteral(":/images/fullscreen.png"),
+        QStringLiteral("全屏之后，可以按ESC退出全屏。"), QStringLiteral("全屏"));
+    Command2 =
+        pictureButton(this, twipsRect(3240, 5780, 550, 550), QStringLiteral(":/images/options.png"),
+                      QStringLiteral("软件选项"), QStringLiteral("软件选项"));
 
     Command3 = new QPushButton(QStringLiteral("刷新电视台列表"), this);
     Command3->setGeometry(twipsRect(4245, 5740, 1560, 250));
 
     Combo1 = new QComboBox(this);
+    // Before anything about the box reaches a screen reader: Qt keeps the
+    // first interface it made for it.
+    ChannelComboAccessible::install(Combo1);
     Combo1->setGeometry(twipsRect(4245, 6050, 1575, 300));
     Combo1->setEditable(false);
     // The list is filled from a model in one go; measuring 100 000 entries
@@ -115,8 +128,39 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
     connect(Istop, &QToolButton::clicked, this, [this] { Istop_Click(); });
 
     Form_Load();
+    takeFocusInThePicture();
     // After the page: the keys and the kept volume work on its player.
     new RemoteControl(*this, volumeSettingsPath());
+}
+
+void mainfrm::takeFocusInThePicture() {
+    MediaPlayer* player = pagePlayer(*WebBrowser);
+    if (!player) return;
+    // The browser is no focus stop of its own: its focus is the picture's,
+    // where the TV keys and Esc work, and the window opens with it there.
+    QWidget* picture = player->pictureWidget();
+    WebBrowser->setFocusProxy(picture);
+    QWidget::setTabOrder(picture, Command1);
+    QWidget::setTabOrder(Command1, Command2);
+    QWidget::setTabOrder(Command2, Command3);
+    QWidget::setTabOrder(Command3, Combo1);
+    QWidget::setTabOrder(Combo1, Istop);
+    WebBrowser->setFocus();
+    // Back from full screen the keys go on where they were: Qt had moved the
+    // window's focus to the next control when the picture left.
+    connect(player, &MediaPlayer::fullScreenChanged, this, [this](bool on) {
+        if (!on) WebBrowser->setFocus();
+    });
+}
+
+void mainfrm::showHintOverThePicture(const QString& hint) {
+    MediaPlayer* player = pagePlayer(*WebBrowser);
+    auto* picture = player ? qobject_cast<PictureArea*>(player->pictureWidget()) : nullptr;
+    if (!picture || (hint.isEmpty() && !hintShown_)) return;
+    hintShown_ = !hint.isEmpty();
+    // The status line carries it; the player's own status replaces it as soon
+    // as there is one (a channel picked), and no hint gives the line back.
+    picture->overlay()->showStatus(hint.isEmpty() ? player->statusText() : hint);
 }
 
 mainfrm::~mainfrm() = default;
@@ -131,8 +175,12 @@ void mainfrm::Form_Load() {
 
 void mainfrm::InitList() {
     ReaddataErr = !loadCatalogueWithRetry(*WebData, this, RetryPromptModality::OwnerModal);
-    // Cancelled: the list keeps what it showed before.
-    if (!ReaddataErr) datafresh();
+    // Cancelled: the list keeps what it showed before; an empty one says why.
+    if (!ReaddataErr) {
+        datafresh();
+    } else if (Combo1->count() == 0) {
+        showHintOverThePicture(kListNotLoaded);
+    }
 }
 
 void mainfrm::datafresh() {
@@ -146,6 +194,7 @@ void mainfrm::datafresh() {
     });
     static_cast<ChannelNameModel*>(Combo1->model())->fillEntries(std::move(entries));
     Combo1->setCurrentIndex(-1);
+    showHintOverThePicture({});
     // Downloading, running, splitting and ordering a catalogue freed several
     // times what its lists keep (a catalogue of 100 000 channels left 7 MB
     // resident in the allocator's free blocks).

@@ -48,6 +48,10 @@ protected:
 
 private:
     void offerOwnCommands();
+    void takeFocusInThePicture();
+    // A hint in the status line over the picture; empty: the player's own status.
+    void showHintOverThePicture(const QString& hint);
 
     bool IsTopmost = false;
+    bool hintShown_ = false;
 };

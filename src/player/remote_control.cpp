@@ -1,8 +1,10 @@
 #include "player/remote_control.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <utility>
 
 #include "platform/browser/browser_control.h"
 #include "platform/media/media_player.h"
@@ -82,10 +84,33 @@ bool RemoteControl::eventFilter(QObject* watched, QEvent* event) {
     return event->type() == QEvent::KeyPress ? keyPressed(key) : keyReleased(key);
 }
 
+QAbstractButton* RemoteControl::focusedButton() const {
+    // In full screen the buttons are out of sight, whichever of them Qt gave
+    // the focus when the picture left the window.
+    if (const MediaPlayer* p = player(); p && p->fullScreen()) return nullptr;
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    return button && window_.isAncestorOf(button) ? button : nullptr;
+}
+
 bool RemoteControl::keyPressed(QKeyEvent& key) {
     const bool ctrl = key.modifiers() & Qt::ControlModifier;
     const bool alt = key.modifiers() & (Qt::AltModifier | Qt::MetaModifier);
     if (alt) return false;
+    // A button with the focus is pressed by Space and Return, as everywhere
+    // else; the other keys stay the remote control's.
+    if (QAbstractButton* button = focusedButton()) {
+        switch (key.key()) {
+            case Qt::Key_Space:
+                return false;  // the button presses and releases itself
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                // A push button outside a dialog, and a tool button, ignore Return.
+                if (!key.isAutoRepeat() && !ctrl) button->click();
+                return true;
+            default:
+                break;
+        }
+    }
     switch (key.key()) {
         case Qt::Key_Up:
         case Qt::Key_Down:
@@ -212,10 +237,30 @@ void RemoteControl::channelPicked() {
     announcePending_ = true;
 }
 
+namespace {
+bool streamMoves(PlayState state) {
+    return state == PlayState::Playing || state == PlayState::Buffering ||
+           state == PlayState::Reconnecting;
+}
+}  // namespace
+
 void RemoteControl::playStateChanged(PlayState state) {
+    const PlayState before = std::exchange(lastState_, state);
+    MediaPlayer* p = player();
+    if (!p) return;
+    // A frozen picture says nothing by itself: pausing and resuming are told
+    // as the mute is, from the keys and the control bar alike.
+    if (state == PlayState::Paused && streamMoves(before)) {
+        p->showNotice(QStringLiteral("已暂停"), kReadoutMs);
+        return;
+    }
+    if (before == PlayState::Paused && streamMoves(state) && !announcePending_) {
+        p->showNotice(QStringLiteral("继续播放"), kReadoutMs);
+        return;
+    }
     if (state != PlayState::Playing || !announcePending_) return;
     announcePending_ = false;
-    if (MediaPlayer* p = player()) p->showNotice(pickedName_, kChannelNameMs);
+    p->showNotice(pickedName_, kChannelNameMs);
 }
 
 void RemoteControl::rememberVolume() {

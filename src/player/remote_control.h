@@ -10,6 +10,7 @@
 #include "player/rules/volume_memory.h"
 
 class MediaPlayer;
+class QAbstractButton;
 class QKeyEvent;
 class mainfrm;
 
@@ -21,7 +22,8 @@ class mainfrm;
 // It watches the whole application's key events, so the keys work whichever
 // control has the focus and in full screen too, but only while the main
 // window (or its full-screen picture) is the active window and no popup, such
-// as Combo1's open list, is up.
+// as Combo1's open list, is up. A button or check box with the focus keeps
+// Space and Return for itself.
 class RemoteControl : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +42,7 @@ protected:
 private:
     MediaPlayer* player() const;
     bool keysApply() const;
+    QAbstractButton* focusedButton() const;
     bool keyPressed(QKeyEvent& key);
     bool keyReleased(QKeyEvent& key);
     void stepChannel(int step);
@@ -66,6 +69,7 @@ private:
     channel_zapping::NumberEntry number_;
     QTimer numberPause_;
 
+    PlayState lastState_ = PlayState::Undefined;
     QString pickedName_;  // shown when its stream starts playing
     bool announcePending_ = false;
     VolumeSetting kept_;

@@ -10,7 +10,7 @@ through a list reports the row that took the focus, which is what a screen reade
 Needs a display with a window manager and a session bus (with_window_manager.sh and
 dbus-run-session give both); the accessibility bus is started on demand by the session bus.
 
-Usage: screen_reader_test.py <program>
+Usage: screen_reader_test.py <program> [<station program>]
 """
 import http.server
 import os
@@ -29,6 +29,7 @@ from gi.repository import GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
 PROGRAM = None
+STATION = None
 MAIN_TITLE = "Quorvane  内部测试版本"
 # Element 0 is never shown; the options lists offer 1 to U - 1, the main list 1 to U.
 NAMES = ["台标", "湖南卫视", "北京卫视", "东方卫视"]
@@ -204,7 +205,7 @@ class ScreenReader(unittest.TestCase):
         main = self.window(MAIN_TITLE)
         self.assert_every_control_named(main)
         for name, roles in [
-                ("全屏之后，可以按ESC退出全屏。", {"push button"}),
+                ("全屏", {"push button"}),
                 ("软件选项", {"push button"}),
                 ("刷新电视台列表", {"push button"}),
                 ("窗体置顶", {"toggle button", "check box", "push button"}),
@@ -245,6 +246,212 @@ class ScreenReader(unittest.TestCase):
         click(self.named(options, "取消", {"push button"}))
 
 
+class Heard:
+    """The accessibility events of some kinds that a screen reader receives, while listening."""
+
+    def __init__(self, *kinds):
+        self.kinds = kinds
+        self.events = []
+
+    def __enter__(self):
+        for kind in self.kinds:
+            pyatspi.Registry.registerEventListener(self._on_event, kind)
+        return self
+
+    def __exit__(self, *exc):
+        for kind in self.kinds:
+            pyatspi.Registry.deregisterEventListener(self._on_event, kind)
+
+    def _on_event(self, event):
+        try:
+            name, role_name = event.source.name, event.source.getRoleName()
+        except Exception:
+            name, role_name = None, None
+        self.events.append((event.type, name, role_name, event.detail1))
+
+    def listen(self, seconds):
+        loop = GLib.MainLoop()
+        GLib.timeout_add(int(seconds * 1000), loop.quit)
+        loop.run()
+
+    def until(self, found, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.listen(0.2)
+            if found():
+                return True
+        return False
+
+    def announced(self):
+        """The texts of the notifications that appeared: what Orca speaks of them."""
+        return [name for kind, name, role_name, shown in self.events
+                if kind == "object:state-changed:showing" and role_name == "notification"
+                and shown]
+
+    def focused(self):
+        return [(name, role_name) for kind, name, role_name, on in self.events
+                if kind == "object:state-changed:focused" and on]
+
+
+def press(*keys):
+    subprocess.run(["xdotool", "key", "--delay", "150"] + list(keys), check=True)
+
+
+def focused_in(window):
+    """The control with the focus. (Qt says a widget whose focus goes to another, its focus
+    proxy, is focused too: the innermost is the one that has it.)"""
+    found = [d for d in descendants(window) if d.getState().contains(pyatspi.STATE_FOCUSED)]
+    return found[-1] if found else None
+
+
+class MainWindowByKeyboard(unittest.TestCase):
+    """The main window as a screen reader user meets it, with the keyboard only, on channels
+    that play: the live station's demo catalogue (one channel that plays, one whose stream is
+    missing)."""
+
+    PLAYS = "测试彩条台"
+    DEAD = "信号中断台"
+
+    @classmethod
+    def setUpClass(cls):
+        if STATION is None:
+            raise unittest.SkipTest("no station program given")
+        cls.work = tempfile.mkdtemp(prefix="quorvane-a11y-keys.")
+        folder = os.path.join(cls.work, "program")
+        os.makedirs(folder)
+        shutil.copy(PROGRAM, os.path.join(folder, "quorvane"))
+        with open(os.path.join(folder, "tv.dat"), "wb") as f:
+            f.write(b" 0 \r\n")
+        # The station stops when its standard input closes, however this test ends.
+        cls.station = subprocess.Popen(
+            [STATION, "--dir", os.path.join(cls.work, "station"), "--port", "0",
+             "--catalogue", "demo", "--channels", "1", "--ts-channels", "0"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = cls.station.stdout.readline()
+        if not line.startswith("READY "):
+            raise RuntimeError("the station did not start: %r" % line)
+        port = int(line.split()[1])
+        env = dict(os.environ)
+        env.update({
+            "QUORVANE_CATALOGUE_HOST": "127.0.0.1:%d" % port,
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "HOME": cls.work,
+            "XDG_CONFIG_HOME": os.path.join(cls.work, "config"),
+        })
+        cls.log = open(os.path.join(cls.work, "program.log"), "w")
+        cls.program = subprocess.Popen([os.path.join(folder, "quorvane")], env=env,
+                                       stdout=cls.log, stderr=subprocess.STDOUT)
+        cls.app = wait_for(cls.find_app, 30, 0.25)
+        if cls.app is None:
+            raise RuntimeError("the program did not appear on the accessibility bus")
+
+    @classmethod
+    def find_app(cls):
+        # This class's own program: the one before may still be listed a moment after it ended.
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            try:
+                if app is not None and app.get_process_id() == cls.program.pid:
+                    return app
+            except Exception:
+                continue
+        return None
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.terminate()
+        try:
+            cls.program.wait(10)
+        except subprocess.TimeoutExpired:
+            cls.program.kill()
+        cls.station.stdin.close()
+        cls.station.wait(30)
+        cls.log.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    window = ScreenReader.window
+    named = ScreenReader.named
+
+    def main(self):
+        main = self.window(MAIN_TITLE)
+        # The list is filled once the catalogue has loaded.
+        combo = self.named(main, "电视台列表", {"combo box"})
+        self.assertTrue(wait_for(lambda: combo.getChildAtIndex(0).childCount == 2, 30))
+        return main
+
+    def test_1_every_focus_stop_has_a_name(self):
+        main = self.main()
+        first = wait_for(lambda: focused_in(main), 10)
+        self.assertIsNotNone(first, "nothing has the focus")
+        self.assertEqual(first.name, "电视画面")
+        self.assertIn("空格键暂停", first.description, "the picture tells its keys")
+        with Heard("object:state-changed:focused") as heard:
+            press(*["Tab"] * 6)
+            heard.listen(1.5)
+        stops = heard.focused()
+        self.assertEqual([name for name, role_name in stops],
+                         ["全屏", "软件选项", "刷新电视台列表", "电视台列表", "窗体置顶", "电视画面"],
+                         "the Tab stops: %r" % stops)
+        button = self.named(main, "全屏", {"push button"})
+        self.assertEqual(button.description, "全屏之后，可以按ESC退出全屏。")
+
+    def test_2_a_pick_keeps_the_lists_name_and_is_its_value(self):
+        main = self.main()
+        combo = self.named(main, "电视台列表", {"combo box"})
+        with Heard("object:state-changed:showing") as heard:
+            press("Down")  # the first channel of the list, from the picture
+            self.assertTrue(heard.until(lambda: self.PLAYS in heard.announced(), 30),
+                            "announced %r" % heard.announced())
+        self.assertEqual(combo.name, "电视台列表")
+        text = combo.queryText()
+        self.assertEqual(text.getText(0, text.characterCount), self.PLAYS)
+
+    def test_3_playing_sends_no_flood_and_pausing_is_announced(self):
+        main = self.main()
+        self.named(main, "暂停", {"push button"})  # playing since the pick before
+        with Heard("object:property-change:accessible-name") as heard:
+            heard.listen(3)
+        # Only the lines over the picture may change their words (a buffering percent).
+        self.assertEqual([e for e in heard.events if e[2] != "notification"], [],
+                         "names changed while the channel played")
+        with Heard("object:state-changed:showing") as heard:
+            press("space")
+            self.assertTrue(heard.until(lambda: "已暂停" in heard.announced(), 10),
+                            "announced %r" % heard.announced())
+            press("space")
+            self.assertTrue(heard.until(lambda: "继续播放" in heard.announced(), 10),
+                            "announced %r" % heard.announced())
+
+    def test_4_a_channel_that_cannot_play_is_announced(self):
+        self.main()
+        with Heard("object:state-changed:showing") as heard:
+            press("Down")  # the channel whose stream is missing
+            self.assertTrue(heard.until(lambda: "无法播放该频道" in heard.announced(), 60),
+                            "announced %r" % heard.announced())
+        press("Up")
+
+    def test_5_the_full_screen_window_has_a_name(self):
+        main = self.main()
+        self.assertTrue(wait_for(lambda: any(d.name == "暂停" for d in descendants(main)), 30),
+                        "the channel does not play")
+        press("f")
+        try:
+            full = wait_for(lambda: next(
+                (w for w in (self.app.getChildAtIndex(i) for i in range(self.app.childCount))
+                 if w is not None and showing(w) and w.name != MAIN_TITLE), None), 10)
+            self.assertIsNotNone(full, "no full-screen window")
+            self.assertTrue(full.name.strip(), "the full-screen window has no name")
+            inside = wait_for(lambda: focused_in(full), 10)
+            self.assertIsNotNone(inside, "nothing has the focus in full screen")
+            self.assertEqual(inside.name, "电视画面")
+        finally:
+            press("Escape")
+        self.assertEqual(wait_for(lambda: focused_in(main), 10).name, "电视画面")
+
+
 if __name__ == "__main__":
     PROGRAM = os.path.realpath(sys.argv.pop(1))
+    STATION = os.path.realpath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
     unittest.main(verbosity=2)

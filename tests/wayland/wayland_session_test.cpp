@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "fixtures/play_state_printer.h"
 #include "options/options.h"
@@ -77,6 +78,66 @@ LiveStation& liveStation() {
 void stopLiveStation() { sharedStation.reset(); }
 
 namespace {
+
+// How many rows of the screen a window that just appeared takes, its frame included: the rows
+// where most of the window's width changed against the screen before.
+int rowsShown(const QImage& before, const QImage& after, int width) {
+    if (before.isNull() || before.size() != after.size()) return -1;
+    int rows = 0;
+    for (int y = 0; y < after.height(); ++y) {
+        int changed = 0;
+        for (int x = 0; x < after.width(); ++x)
+            if (after.pixel(x, y) != before.pixel(x, y)) ++changed;
+        if (changed > width / 2) ++rows;
+    }
+    return rows;
+}
+
+// Shows the window and returns the rows it takes on the screen, once they have stopped growing
+// (the frame may come a moment after the window).
+int rowsTakenBy(QWidget& window) {
+    // The desktop is drawn a while after the compositor starts, and a window that went fades.
+    QImage before = westonSession->screenshot();
+    (void)QTest::qWaitFor(
+        [&] {
+            const QImage now = westonSession->screenshot();
+            return std::exchange(before, now) == now;
+        },
+        5000);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return -1;
+    int rows = -1;
+    (void)QTest::qWaitFor(
+        [&] {
+            const int now = rowsShown(before, westonSession->screenshot(), window.width());
+            const bool settled = now == rows && now > window.height();
+            rows = now;
+            return settled;
+        },
+        5000);
+    window.hide();
+    QTest::qWait(200);
+    return rows;
+}
+
+// The window manager's title bar (drawn by the program itself on Wayland, by weston for an X
+// window) is how a mouse moves, minimises and closes the window: the main window has one as
+// tall as that of a plain window.
+TEST(Session, TheMainWindowHasATitleBarAsAPlainWindowHas) {
+    CatalogueStation catalogue;
+    QWidget plain;
+    plain.setWindowTitle(QStringLiteral("plain"));
+    plain.resize(425, 427);
+    const int plainRows = rowsTakenBy(plain);
+    ASSERT_GT(plainRows, plain.height() + 10) << "a plain window shows no title bar here";
+
+    mainfrm window;
+    const int mainRows = rowsTakenBy(window);
+    // A row or two of shadow may differ; a title bar is some twenty.
+    EXPECT_NEAR(mainRows - window.height(), plainRows - plain.height(), 3)
+        << "the main window's frame: " << mainRows << " rows for " << window.height()
+        << " inside; a plain window's: " << plainRows << " for " << plain.height();
+}
 
 TEST(Session, TheProgramRunsThroughXWaylandWhereThereIsOne) {
     EXPECT_EQ(QGuiApplication::platformName(),

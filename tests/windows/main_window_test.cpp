@@ -16,6 +16,8 @@
 #include "options/options.h"
 #include "platform/browser/browser_control.h"
 #include "platform/media/media_player.h"
+#include "platform/media/picture_area.h"
+#include "platform/media/status_overlay.h"
 #include "player/mainfrm.h"
 #include "player/player_page.h"
 #include "startup/module1.h"
@@ -156,6 +158,41 @@ TEST(MainWindow, CancelledReloadKeepsTheListAndDropsItDown) {
     EXPECT_EQ(window.Combo1->count(), 4);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.Combo1->view()->isVisible(); }, 3000))
         << "the list drops down after the reload";
+    window.Combo1->hidePopup();
+}
+
+// Cancelled with nothing listed, the window says over the picture why it is empty and what
+// tries again; a list that loads takes the hint away, and a list kept from before needs none.
+TEST(MainWindow, AnEmptyListAfterCancelSaysHowToTryAgain) {
+    CatalogueStation station;
+    station.serveNotFound();
+    mainfrm window;
+    window.show();
+    MediaPlayer* player = pagePlayer(*window.WebBrowser);
+    ASSERT_NE(player, nullptr);
+    auto* picture = qobject_cast<PictureArea*>(player->pictureWidget());
+    ASSERT_NE(picture, nullptr);
+    const StatusOverlay& line = *picture->overlay();
+
+    ModalAnswerer answers;
+    answers.expect("网络故障", ModalAnswerer::clickStandardButton(QMessageBox::Cancel));
+    window.InitList();
+    ASSERT_EQ(window.Combo1->count(), 0);
+    EXPECT_TRUE(line.isVisible());
+    EXPECT_EQ(line.text(), QStringLiteral("未能载入电视台列表，请点击“刷新电视台列表”重试。"));
+
+    station.serveCatalogue(kNames, kUrls);
+    window.Command3->click();
+    EXPECT_EQ(window.Combo1->count(), 4);
+    EXPECT_FALSE(line.isVisible()) << line.text().toStdString();
+    window.Combo1->hidePopup();
+
+    station.serveNotFound();
+    answers.expect("网络故障", ModalAnswerer::clickStandardButton(QMessageBox::Cancel));
+    window.Command3->click();
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_EQ(window.Combo1->count(), 4);
+    EXPECT_FALSE(line.isVisible()) << line.text().toStdString();
     window.Combo1->hidePopup();
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
@@ -9,12 +11,15 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <functional>
 #include <memory>
 
 #include "fixtures/live_station.h"
+#include "fixtures/modal_answerer.h"
 #include "fixtures/play_state_printer.h"
+#include "options/options.h"
 #include "platform/browser/browser_control.h"
 #include "platform/media/media_player.h"
 #include "player/mainfrm.h"
@@ -251,11 +256,144 @@ INSTANTIATE_TEST_SUITE_P(
                     ASSERT_TRUE(QTest::qWaitForWindowActive(picture->window()));
                     pressKey(picture, Qt::Key_Escape);
                 },
-                [](RemoteKeys& t) { EXPECT_FALSE(t.player->fullScreen()); }},
+                [](RemoteKeys& t) {
+                    EXPECT_FALSE(t.player->fullScreen());
+                    // Back in the window, the keys go on in the picture, not on a button.
+                    t.window->activateWindow();
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(t.window.get()));
+                    EXPECT_EQ(QApplication::focusWidget(), t.player->pictureWidget());
+                }},
         KeyCase{"FullScreenIsRefusedWhileNothingPlays", false,
                 [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_F); },
                 [](RemoteKeys& t) { EXPECT_FALSE(t.player->fullScreen()); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The control with the keyboard focus: a button or check box takes Space and Return (a keyboard
+// user presses it so), the picture and the channel list leave them to the TV keys.
+struct FocusCase {
+    const char* name;
+    bool playingFirst;
+    std::function<QWidget*(RemoteKeys&)> control;
+    int key;
+    bool opensOptions;
+    std::function<void(RemoteKeys&)> check;
+};
+
+void PrintTo(const FocusCase& c, std::ostream* out) { *out << c.name; }
+
+class FocusedControlTable : public RemoteKeys, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P(FocusedControlTable, KeyGoesWhereTheFocusIs) {
+    const FocusCase& c = GetParam();
+    if (c.playingFirst) playEntry(0);
+    QWidget* control = c.control(*this);
+    control->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), control);
+    opened.clear();
+    // An options window that opens is cancelled as soon as it shows.
+    ModalAnswerer answers;
+    answers.expect(QStringLiteral("软件选项"), [](QWidget* window) {
+        auto* options = qobject_cast<Options*>(window);
+        ASSERT_TRUE(options);
+        options->Command1->click();
+    });
+    pressKey(focus(), c.key);
+    EXPECT_EQ(answers.seenTitles(),
+              c.opensOptions ? QStringList{QStringLiteral("软件选项")} : QStringList{});
+    c.check(*this);
+    EXPECT_TRUE(opened.isEmpty()) << "a channel opened";
+    player->setFullScreen(false);
+}
+
+QWidget* optionsButton(RemoteKeys& t) { return t.window->Command2; }
+QWidget* keepOnTop(RemoteKeys& t) { return t.window->Istop; }
+QWidget* fullScreenButton(RemoteKeys& t) { return t.window->Command1; }
+QWidget* channelList(RemoteKeys& t) { return t.window->Combo1; }
+QWidget* picture(RemoteKeys& t) { return t.player->pictureWidget(); }
+
+void staysPlaying(RemoteKeys& t) {
+    QTest::qWait(500);
+    EXPECT_EQ(t.player->playState(), PlayState::Playing) << "the key paused the stream";
+}
+
+void nothingElse(RemoteKeys&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, FocusedControlTable,
+    ::testing::Values(
+        FocusCase{"SpaceOnTheOptionsButtonOpensThem", false, optionsButton, Qt::Key_Space, true,
+                  nothingElse},
+        FocusCase{"ReturnOnTheOptionsButtonOpensThem", true, optionsButton, Qt::Key_Return, true,
+                  [](RemoteKeys& t) { EXPECT_FALSE(t.player->fullScreen()); }},
+        FocusCase{"SpaceTogglesKeepOnTopAndLeavesThePlayingStream", true, keepOnTop, Qt::Key_Space,
+                  false,
+                  [](RemoteKeys& t) {
+                      EXPECT_TRUE(t.window->isTopmost());
+                      EXPECT_TRUE(t.window->Istop->isChecked());
+                      staysPlaying(t);
+                  }},
+        FocusCase{"ReturnTogglesKeepOnTopInsteadOfFullScreen", true, keepOnTop, Qt::Key_Return,
+                  false,
+                  [](RemoteKeys& t) {
+                      EXPECT_TRUE(t.window->isTopmost());
+                      EXPECT_FALSE(t.player->fullScreen());
+                      // The box gave the focus back to the picture; back to the box, and off.
+                      t.window->Istop->setFocus();
+                      pressKey(t.focus(), Qt::Key_Enter);
+                      EXPECT_FALSE(t.window->isTopmost());
+                      EXPECT_FALSE(t.player->fullScreen());
+                  }},
+        FocusCase{"SpaceOnTheFullScreenButtonPressesIt", true, fullScreenButton, Qt::Key_Space,
+                  false,
+                  [](RemoteKeys& t) {
+                      EXPECT_TRUE(t.player->fullScreen());
+                      staysPlaying(t);
+                  }},
+        FocusCase{"OtherTvKeysWorkOnAButton", true, keepOnTop, Qt::Key_M, false,
+                  [](RemoteKeys& t) {
+                      EXPECT_TRUE(t.player->muted());
+                      EXPECT_FALSE(t.window->isTopmost());
+                  }},
+        FocusCase{"SpaceInTheChannelListPauses", true, channelList, Qt::Key_Space, false,
+                  [](RemoteKeys& t) {
+                      EXPECT_TRUE(QTest::qWaitFor(
+                          [&] { return t.player->playState() == PlayState::Paused; }, kWait));
+                      EXPECT_FALSE(t.window->Combo1->view()->isVisible()) << "the list opened";
+                  }},
+        FocusCase{"ReturnInTheChannelListGoesFullScreen", true, channelList, Qt::Key_Return, false,
+                  [](RemoteKeys& t) { EXPECT_TRUE(t.player->fullScreen()); }},
+        FocusCase{"ReturnOnThePictureGoesFullScreen", true, picture, Qt::Key_Return, false,
+                  [](RemoteKeys& t) { EXPECT_TRUE(t.player->fullScreen()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The window opens with the focus in the picture, where every TV key works; the browser
+// around it is no stop of its own, and Tab goes along the row of controls, each with a name
+// for a screen reader.
+TEST_F(RemoteKeys, TheFocusStartsInThePictureAndTabGoesAlongTheRow) {
+    EXPECT_EQ(QApplication::focusWidget(), player->pictureWidget());
+    QStringList stops;
+    for (int i = 0; i < 7; ++i) {
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_TRUE(now) << "no focus after " << stops.join(' ').toStdString();
+        stops << QAccessible::queryAccessibleInterface(now)->text(QAccessible::Name);
+        pressKey(now, Qt::Key_Tab);
+    }
+    EXPECT_EQ(stops, (QStringList{"电视画面", "全屏", "软件选项", "刷新电视台列表", "电视台列表",
+                                  "窗体置顶", "电视画面"}));
+}
+
+// Pausing and resuming show over the picture as the mute does, by the key or the bar alike.
+TEST_F(RemoteKeys, PauseAndResumeAreShownOverThePicture) {
+    playEntry(0);
+    opened.clear();
+    pressKey(focus(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->playState() == PlayState::Paused; }, kWait));
+    EXPECT_EQ(player->noticeText(), QStringLiteral("已暂停"));
+    player->togglePause();  // as the bar's button does
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->playState() == PlayState::Playing; }, kWait));
+    EXPECT_EQ(player->noticeText(), QStringLiteral("继续播放"));
+    EXPECT_TRUE(opened.isEmpty());
+}
 
 TEST_F(RemoteKeys, HoldingDownZapsThroughChannelsAndOpensOnlyTheLast) {
     playEntry(0);

@@ -5,6 +5,8 @@
 
 FullScreenWindow::FullScreenWindow(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint) {
+    // What a screen reader and the task switcher call it.
+    setWindowTitle(QStringLiteral("Quorvane 全屏播放"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setAttribute(Qt::WA_NoSystemBackground);

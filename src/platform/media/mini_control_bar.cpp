@@ -110,12 +110,18 @@ MiniControlBar::MiniControlBar(QWidget* parent) : QWidget(parent) {
 }
 
 void MiniControlBar::setPlaying(bool playing) {
+    // The player tells this with every event of its engine, many a second:
+    // only a change is passed on (each name set is an event to a screen reader).
+    if (playing_ && *playing_ == playing) return;
+    playing_ = playing;
     playPause_->setIcon(lightGlyph(playing ? Glyph::Pause : Glyph::Play));
     playPause_->setToolTip(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
     playPause_->setAccessibleName(playPause_->toolTip());
 }
 
 void MiniControlBar::setMuted(bool muted) {
+    if (muted_ && *muted_ == muted) return;
+    muted_ = muted;
     const QSignalBlocker quiet(mute_);
     mute_->setChecked(muted);
     mute_->setIcon(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 class QSlider;
 class QToolButton;
@@ -31,4 +32,5 @@ private:
     QToolButton* stop_;
     QToolButton* mute_;
     QSlider* volume_;
+    std::optional<bool> playing_, muted_;  // as shown; none before the first
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/media/readout_accessible.h"
 #include "platform/window/ui_metrics.h"
 
 namespace {
@@ -19,6 +20,7 @@ double readoutScale(const QSize& picture) {
 }
 
 PictureNotice::PictureNotice(QWidget* parent) : QLabel(parent) {
+    readout_accessible::install(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setTextFormat(Qt::PlainText);
     scaleTo(1);
@@ -41,11 +43,14 @@ void PictureNotice::scaleTo(double scale) {
 }
 
 void PictureNotice::showFor(const QString& text, int msecs) {
+    const bool wasUp = !isHidden();
     text_ = text;
     place();
     show();
     raise();
     hideTimer_.start(msecs);
+    // Each readout answers a key: spoken even when it replaces one still up.
+    if (wasUp) readout_accessible::announce(this);
 }
 
 void PictureNotice::place() {

@@ -8,8 +8,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
-#include <QOpenGLTextureBlitter>
-#include <QOpenGLWidget>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <atomic>
@@ -23,39 +22,34 @@ void* procAddress(void* context, const char* name) {
     return reinterpret_cast<void*>(static_cast<QOpenGLContext*>(context)->getProcAddress(name));
 }
 
-// Shows the frame texture; the engines never draw here themselves.
-class FrameView : public QOpenGLWidget {
+// Shows the frame, read back from the engines' texture, as a picture among
+// the other widgets. (A GL widget made the whole window an OpenGL surface, and
+// on Wayland Qt 6.4 then draws no title bar for it: no moving, minimising or
+// closing by mouse. The window keeps its plain surface and its title bar so.)
+class FrameView : public QWidget {
 public:
-    explicit FrameView(QWidget* parent) : QOpenGLWidget(parent) {
+    explicit FrameView(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
         setFocusPolicy(Qt::NoFocus);
     }
-    ~FrameView() override {
-        makeCurrent();
-        blitter_.destroy();
-        doneCurrent();
-    }
-    void show(GLuint texture) {
-        texture_ = texture;
+    void show(const QImage& frame) {
+        frame_ = frame;
         update();
     }
+    const QImage& frame() const { return frame_; }
 
 protected:
-    void initializeGL() override { blitter_.create(); }
-    void paintGL() override {
-        QOpenGLFunctions* gl = context()->functions();
-        gl->glClearColor(0, 0, 0, 1);
-        gl->glClear(GL_COLOR_BUFFER_BIT);
-        if (!texture_ || !blitter_.isCreated()) return;
-        blitter_.bind();
-        // The engines draw with the first row at the top.
-        blitter_.blit(texture_, QMatrix4x4(), QOpenGLTextureBlitter::OriginTopLeft);
-        blitter_.release();
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (frame_.isNull())
+            painter.fillRect(rect(), Qt::black);
+        else
+            painter.drawImage(rect(), frame_);
     }
 
 private:
-    QOpenGLTextureBlitter blitter_;
-    GLuint texture_ = 0;
+    QImage frame_;
 };
 
 }  // namespace
@@ -77,6 +71,9 @@ struct RenderSurface::Private {
     bool contextTried = false;
     FrameView* view = nullptr;
     std::unique_ptr<QOpenGLFramebufferObject> frame;  // the shown layer's frame, at the view's size
+    // Read back in turn: the one the view does not hold is written without a copy.
+    QImage pixels[2];
+    int nextPixels = 0;
     mpv_render_context* renderers[kLayers] = {};
     std::atomic<bool> renderQueued{false};
 };
@@ -101,14 +98,12 @@ RenderSurface::~RenderSurface() {
 bool RenderSurface::makeContextCurrent() {
     if (!d->contextTried) {
         d->contextTried = true;
-        // Shared with the widgets' contexts, which then see the frame texture.
-        QOpenGLContext* shared = QOpenGLContext::globalShareContext();
-        if (!shared) {
-            qWarning("media: Qt::AA_ShareOpenGLContexts is not set: no picture");
-            return false;
+        // The frames are read back from this context alone; sharing (where
+        // the program asks Qt for it) costs nothing more.
+        if (QOpenGLContext* shared = QOpenGLContext::globalShareContext()) {
+            d->context.setShareContext(shared);
+            d->context.setFormat(shared->format());
         }
-        d->context.setShareContext(shared);
-        d->context.setFormat(shared->format());
         if (!d->context.create()) return false;
         d->offscreen.setFormat(d->context.format());
         d->offscreen.create();
@@ -185,16 +180,31 @@ void RenderSurface::renderFrames() {
         }
     }
     if (drawn) {
-        // The widget's context reads the texture next; it must be complete.
-        d->context.functions()->glFinish();
-        d->view->show(d->frame->texture());
+        d->view->show(readFrame(size));
     } else if (!d->renderers[shownLayer_]) {
-        d->view->show(0);
+        d->view->show({});
     }
 }
 
+QImage RenderSurface::readFrame(const QSize& size) {
+    // Desktop GL reads in the order of the window's own pixels; GLES reads RGBA.
+    const bool es = d->context.isOpenGLES();
+    const QImage::Format format = es ? QImage::Format_RGBX8888 : QImage::Format_RGB32;
+    QImage& pixels = d->pixels[d->nextPixels];
+    d->nextPixels ^= 1;
+    if (pixels.size() != size || pixels.format() != format) pixels = QImage(size, format);
+    QOpenGLFunctions* gl = d->context.functions();
+    d->frame->bind();
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // The engines draw with the first row at the top: no flip.
+    gl->glReadPixels(0, 0, size.width(), size.height(), es ? GL_RGBA : GL_BGRA, GL_UNSIGNED_BYTE,
+                     pixels.bits());
+    d->frame->release();
+    pixels.setDevicePixelRatio(d->view->devicePixelRatioF());
+    return pixels;
+}
+
 QImage RenderSurface::grabFrame() {
-    if (!d->frame || !makeContextCurrent()) return {};
-    // The engines draw with the first row at the top; toImage assumes GL's bottom-up rows.
-    return d->frame->toImage(false).convertToFormat(QImage::Format_RGB32);
+    const QImage& shown = d->view->frame();
+    return shown.isNull() ? QImage() : shown.convertToFormat(QImage::Format_RGB32);
 }

@@ -10,12 +10,12 @@
 // without X; libmpv's own window needs X11).
 //
 // The engines render on an OpenGL context of the surface's own into a frame
-// texture, which a GL widget then shows. The widget is drawn with the other
-// widgets, so the main window's buttons over the picture's bottom edge stay on
-// top (a native GL window covered them), and the engines' context lives as
-// long as the surface: moving the picture into the full-screen window and back
-// keeps every engine drawing. This needs Qt::AA_ShareOpenGLContexts, set
-// before the application object is made.
+// texture, which is read back and shown as a picture by a plain widget. The
+// widget is drawn with the other widgets, so the main window's buttons over
+// the picture's bottom edge stay on top (a native GL window covered them), the
+// window keeps its plain surface (and on Wayland its title bar), and the
+// engines' context lives as long as the surface: moving the picture into the
+// full-screen window and back keeps every engine drawing.
 // Before the application object is made: whether the player will draw the
 // picture itself on the platform Qt is about to take, so that the program sets
 // Qt::AA_ShareOpenGLContexts (which makes an OpenGL context at start: not
@@ -48,6 +48,8 @@ private:
     // Called from libmpv's threads when a layer has a new frame.
     static void frameReady(void* self);
     Q_INVOKABLE void renderFrames();
+    // The shown layer's frame as pixels, the context current.
+    QImage readFrame(const QSize& size);
     bool makeContextCurrent();
 
     struct Private;

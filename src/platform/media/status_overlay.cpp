@@ -1,13 +1,23 @@
 #include "platform/media/status_overlay.h"
 
 #include "platform/media/picture_notice.h"
+#include "platform/media/readout_accessible.h"
 #include "platform/window/ui_metrics.h"
 
 namespace {
 constexpr double kPointSize = 10.5;
+
+// What a line says, its numbers aside: the buffering line counts its percent
+// up several times a second, and a screen reader speaks it once.
+QString wording(const QString& text) {
+    QString words = text;
+    words.removeIf([](QChar c) { return c.isDigit(); });
+    return words;
 }
+}  // namespace
 
 StatusOverlay::StatusOverlay(QWidget* parent) : TextBlockLabel(parent) {
+    readout_accessible::install(this);
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -29,11 +39,15 @@ void StatusOverlay::scaleTo(double scale) {
 }
 
 void StatusOverlay::showStatus(const QString& text) {
+    const bool wasUp = !isHidden();
+    const QString before = this->text();
     setText(text);
     setVisible(!text.isEmpty());
     if (!text.isEmpty()) {
         place();
         raise();
+        // Shown anew it is announced by showing; one already up, by this.
+        if (wasUp && wording(text) != wording(before)) readout_accessible::announce(this);
     }
 }
 
