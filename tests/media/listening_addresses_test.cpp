@@ -1,5 +1,6 @@
 // A catalogue names servers to connect to; it can never make the player accept
-// connections. The kernel's socket tables show whether anything was bound.
+// connections, and UDP only from the multicast group it names. The kernel's socket tables
+// show what was bound.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -18,8 +19,10 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
-// Whether any socket of this machine is bound to the port, TCP or UDP.
-bool portBound(quint16 port) {
+// The addresses (as the kernel's tables write them, hex) that sockets of this machine have
+// bound with the port, TCP or UDP.
+QStringList boundAddresses(quint16 port) {
+    QStringList addresses;
     for (const char* table :
          {"/proc/net/tcp", "/proc/net/tcp6", "/proc/net/udp", "/proc/net/udp6"}) {
         QFile file(QString::fromLatin1(table));
@@ -29,14 +32,17 @@ bool portBound(quint16 port) {
             const QList<QByteArray> fields = file.readLine().simplified().split(' ');
             if (fields.size() < 2) continue;
             bool ok = false;
-            const uint local = fields[1].mid(fields[1].lastIndexOf(':') + 1).toUInt(&ok, 16);
-            if (ok && local == port) return true;
+            const qsizetype colon = fields[1].lastIndexOf(':');
+            const uint local = fields[1].mid(colon + 1).toUInt(&ok, 16);
+            if (ok && local == port) addresses << QString::fromLatin1(fields[1].left(colon));
         }
     }
-    return false;
+    return addresses;
 }
 
-enum class Expect { Refused, FailsToPlay, BindsItsPort };
+bool portBound(quint16 port) { return !boundAddresses(port).isEmpty(); }
+
+enum class Expect { Refused, FailsToPlay, BindsTheGroupOnly };
 
 struct ListenCase {
     const char* name;
@@ -76,9 +82,12 @@ TEST_P(ListeningAddress, OpensNoListeningSocket) {
             EXPECT_TRUE(t.waitForSettledFailure(20000)) << "state " << t.player->playState();
             EXPECT_EQ(t.player->statusText(), QStringLiteral("无法播放该频道"));
             break;
-        case Expect::BindsItsPort:
-            // UDP joins the port it names, as IPTV does.
+        case Expect::BindsTheGroupOnly:
+            // UDP joins the multicast group it names, as IPTV does, bound to the group's
+            // address (239.255.77.1 as /proc/net/udp writes it): nothing sent to the port from
+            // elsewhere reaches it.
             EXPECT_TRUE(QTest::qWaitFor([&] { return portBound(port); }, 10000));
+            EXPECT_EQ(boundAddresses(port), QStringList{QStringLiteral("014DFFEF")});
             EXPECT_NE(t.player->statusText(), QStringLiteral("不支持的地址"));
             return;
     }
@@ -100,7 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
         ListenCase{"HttpListen", "http://127.0.0.1:%1/x?listen=1", Expect::Refused},
         ListenCase{"PlaylistNamingAListener", "srt://127.0.0.1:%1?mode=listener",
                    Expect::FailsToPlay},
-        ListenCase{"UdpJoinsItsPort", "udp://127.0.0.1:%1", Expect::BindsItsPort}),
+        ListenCase{"UdpUnicast", "udp://127.0.0.1:%1", Expect::Refused},
+        ListenCase{"UdpOnEveryInterface", "udp://@:%1", Expect::Refused},
+        ListenCase{"RtpListening", "rtp://@:%1", Expect::Refused},
+        ListenCase{"PlaylistNamingUnicastUdp", "udp://127.0.0.1:%1", Expect::FailsToPlay},
+        ListenCase{"UdpMulticastGroup", "udp://@239.255.77.1:%1", Expect::BindsTheGroupOnly}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,8 +1,8 @@
+#include "platform/media/stream_url_policy.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
-
-#include "platform/media/stream_url_policy.h"
 
 namespace {
 
@@ -38,29 +38,36 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"H\u0130TP://host/x", false}));
 
 // Addresses that would make the player wait for peers instead of connecting
-// to a server are refused; UDP and RTP still bind the port or join the group
-// they name, as IPTV does.
+// to a server are refused; UDP and RTP join the multicast group they name, as
+// IPTV does, and nothing else (any other address binds the port on every
+// interface).
 INSTANTIATE_TEST_SUITE_P(
     ListeningModes, StreamUrlPolicy,
-    ::testing::Values(UrlCase{"srt://0.0.0.0:19444?mode=listener", false},
-                      UrlCase{"srt://127.0.0.1:19444?mode=rendezvous", false},
-                      UrlCase{"SRT://host:9000?latency=200&mode=listener", false},
-                      UrlCase{"srt://host:9000?mode=Caller", false},
-                      UrlCase{"srt://host:9000?mode=caller&latency=200", true},
-                      UrlCase{"srt://host:9000?latency=200", true},
-                      UrlCase{"rtmp://0.0.0.0:1935/live/x listen=1", false},
-                      UrlCase{"rtmp://0.0.0.0:1935/live/x?rtmp_listen=1", false},
-                      UrlCase{"rtmp://host/live/x?listen_timeout=10", false},
-                      UrlCase{"rtmp://host/live/x live=1", true},
-                      UrlCase{"http://0.0.0.0:8080/x?listen", false},
-                      UrlCase{"http://0.0.0.0:8080/x?a=1&LISTEN=2", false},
-                      UrlCase{"https://host/x?listen=1#y", false},
-                      UrlCase{"http://host/listen/x.m3u8?token=listen", true},
-                      UrlCase{"rtsp://host/x?rtsp_flags=listen", false},
-                      UrlCase{"rtsp://host/x?tcp", true},
-                      UrlCase{"udp://0.0.0.0:1234?listen=1", true},
-                      UrlCase{"udp://@239.1.1.1:1234?localaddr=0.0.0.0", true},
-                      UrlCase{"rtp://239.0.0.1:5004?listen", true}));
+    ::testing::Values(
+        UrlCase{"srt://0.0.0.0:19444?mode=listener", false},
+        UrlCase{"srt://127.0.0.1:19444?mode=rendezvous", false},
+        UrlCase{"SRT://host:9000?latency=200&mode=listener", false},
+        UrlCase{"srt://host:9000?mode=Caller", false},
+        UrlCase{"srt://host:9000?mode=caller&latency=200", true},
+        UrlCase{"srt://host:9000?latency=200", true},
+        UrlCase{"rtmp://0.0.0.0:1935/live/x listen=1", false},
+        UrlCase{"rtmp://0.0.0.0:1935/live/x?rtmp_listen=1", false},
+        UrlCase{"rtmp://host/live/x?listen_timeout=10", false},
+        UrlCase{"rtmp://host/live/x live=1", true}, UrlCase{"http://0.0.0.0:8080/x?listen", false},
+        UrlCase{"http://0.0.0.0:8080/x?a=1&LISTEN=2", false},
+        UrlCase{"https://host/x?listen=1#y", false},
+        UrlCase{"http://host/listen/x.m3u8?token=listen", true},
+        UrlCase{"rtsp://host/x?rtsp_flags=listen", false}, UrlCase{"rtsp://host/x?tcp", true},
+        UrlCase{"udp://0.0.0.0:1234?listen=1", false},
+        UrlCase{"udp://@239.1.1.1:1234?localaddr=0.0.0.0", true},
+        UrlCase{"udp://@239.1.1.1:1234", true}, UrlCase{"udp://224.0.0.1", true},
+        UrlCase{"udp://[ff15::1234]:5000", true},
+        UrlCase{"udp://user@239.255.255.250:1900/x", true}, UrlCase{"udp://127.0.0.1:1234", false},
+        UrlCase{"udp://@:1234", false}, UrlCase{"udp://:1234", false},
+        UrlCase{"udp://192.168.1.10:1234", false}, UrlCase{"udp://[::1]:1234", false},
+        UrlCase{"udp://iptv.example:1234", false}, UrlCase{"udp://240.0.0.1:1234", false},
+        UrlCase{"rtp://239.0.0.1:5004?listen", true}, UrlCase{"rtp://@:5004", false},
+        UrlCase{"rtp://10.0.0.1:5004", false}));
 
 // FFmpeg matches protocol names exactly; the engine gets the scheme in lower
 // case and the rest as written.

@@ -54,7 +54,23 @@ QByteArray liveDemuxerOptions() {
     // PES packets. An HD key frame is commonly bigger.
     return "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4,m3u8_hold_counters=10,"
            "http_persistent=0,fpsprobesize=0,protocol_whitelist=[" +
-           streamProtocolWhitelist().toLatin1() + "]";
+           streamProtocolWhitelist().toLatin1() + "],format_whitelist=[" + streamFormatWhitelist() +
+           "]";
+}
+
+QByteArray streamFormatWhitelist() {
+    // What live channels are carried in: MPEG-TS and program streams, HLS and
+    // the segments it names (TS, fragmented MP4, packed audio, WebVTT), FLV
+    // (RTMP and HTTP-FLV), RTSP and RTP sessions, MMS (ASF), Matroska, raw
+    // video, and the formats of radio streams. Not SDP: a channel's answer
+    // that is an SDP description would make FFmpeg bind the RTP ports it
+    // names on every interface.
+    return "mpegts,mpeg,hls,mov,aac,loas,mp3,ac3,eac3,webvtt,flv,live_flv,rtsp,rtp,asf,"
+           "matroska,h264,hevc,mpegvideo,ogg,flac,wav";
+}
+
+bool saysPictureIsTooLarge(const QByteArray& logText) {
+    return logText.contains("exceeds specified max pixel count");
 }
 
 QByteArray chosenVideoOutputs(const QString& setting) {
@@ -79,9 +95,23 @@ QList<EngineOption> engineOptions(const EngineSurroundings& surroundings) {
         {"load-osd-console", "no", kNothingRuns},
         {"load-auto-profiles", "no", kNothingRuns},
         {"load-unsafe-playlists", "no", kNothingRuns},
+        // A channel's answer is read by FFmpeg alone: libmpv's own demuxers
+        // follow what an answer lists or names (an EDL's "gopher://" address
+        // was opened and sent a line to a local service; playlists, cue
+        // sheets and Matroska's linked files open files of their own), and
+        // only the address the program gave passes its policy. FFmpeg's
+        // opens all go through its protocol and format whitelists.
+        {"demuxer", "lavf", "a channel's answer is a stream, never a list of other addresses"},
+        {"audio-demuxer", "lavf",
+         "a channel's answer is a stream, never a list of other addresses"},
+        {"sub-demuxer", "lavf", "a channel's answer is a stream, never a list of other addresses"},
+        {"ordered-chapters", "no", "no file opens another"},
         {"access-references", "yes",
          "HLS needs its demuxer to open the segments a playlist names; the protocol whitelist "
          "keeps those opens on the network (no file:, pipe:, ...)"},
+        {"rtsp-transport", "tcp",
+         "RTSP's pictures come over its own connection: over UDP the player would bind ports "
+         "that anyone could send to"},
         {"sub-auto", "no", "no files looked for beside the stream"},
         {"audio-file-auto", "no", "no files looked for beside the stream"},
         {"cover-art-auto", "no", "no files looked for beside the stream"},
@@ -130,7 +160,15 @@ QList<EngineOption> engineOptions(const EngineSurroundings& surroundings) {
 
     options += QList<EngineOption>{
         {"keep-open", "no", "a stream that ends is over"},
-        {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4", kLiveStream},
+        {"stream-lavf-o",
+         "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4,protocol_whitelist=[" +
+             streamProtocolWhitelist().toLatin1() + "]",
+         kLiveStream},
+        // FFmpeg allocates a picture of the size a stream's header claims: a
+        // channel of 320x240 slices whose header said 16000x16000 took 12.5 GiB.
+        // No television picture is bigger than 8192x4320.
+        {"vd-lavc-o", "max_pixels=" + QByteArray::number(kLargestPicturePixels),
+         "a forged picture size cannot take the machine's memory"},
         {"demuxer-lavf-o", liveDemuxerOptions(), kLiveStream},
         {"network-timeout", QByteArray::number(kNetworkTimeoutSeconds), kLiveStream},
         {"cache", "yes", kLiveStream},

@@ -38,6 +38,14 @@ inline constexpr int kNetworkTimeoutSeconds = 8;
 
 // What libmpv's FFmpeg demuxer is given for a live stream (demuxer-lavf-o).
 QByteArray liveDemuxerOptions();
+// The FFmpeg demuxers a channel may be read with, comma-separated.
+QByteArray streamFormatWhitelist();
+
+// The largest picture a channel may have (8192x4320): the decoder refuses a
+// stream whose header claims more.
+inline constexpr qint64 kLargestPicturePixels = 8192LL * 4320;
+// The line of FFmpeg's log with which a decoder refuses a picture over that.
+bool saysPictureIsTooLarge(const QByteArray& logText);
 
 // Every option set before mpv_initialize(), in the order it is set.
 QList<EngineOption> engineOptions(const EngineSurroundings& surroundings);

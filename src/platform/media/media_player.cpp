@@ -157,15 +157,13 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
     // The log carries every core's requests; a kept channel's few count with
     // the channel asked for.
     connect(FfmpegLog::instance(), &FfmpegLog::message, &d->requests, &RequestBudget::logLine);
-    connect(&d->requests, &RequestBudget::exceeded, this, [this] {
-        // A playlist that leads the engine round in circles, or to thousands of
-        // dead segments: given up, and not opened again by itself.
-        d->openTimeout.stop();
-        d->retryPause.stop();
-        d->playback.loadFailed();
-        stopEngine(d->current);
-        publish();
-    });
+    connect(&d->requests, &RequestBudget::exceeded, this, [this] { giveUpTheChannel(); });
+    // A stream whose header claims a picture larger than television has: the
+    // decoder refuses every picture, and nothing would ever show.
+    connect(FfmpegLog::instance(), &FfmpegLog::message, this,
+            [this](const QByteArray&, const QByteArray&, const QByteArray& text) {
+                if (saysPictureIsTooLarge(text) && d->playback.isOpening()) giveUpTheChannel();
+            });
 
     d->openTimeout.setSingleShot(true);
     d->openTimeout.setInterval(kOpenTimeoutMs);
@@ -253,6 +251,16 @@ void MediaPlayer::endEngineOfLayer(int layer) {
     d->openTimeout.stop();
     d->retryPause.stop();
     d->playback.engineMissing();
+    publish();
+}
+
+void MediaPlayer::giveUpTheChannel() {
+    // Not opened again by itself: a playlist that leads the engine round in
+    // circles or to thousands of dead segments, a picture too large to decode.
+    d->openTimeout.stop();
+    d->retryPause.stop();
+    d->playback.loadFailed();
+    stopEngine(d->current);
     publish();
 }
 

@@ -91,6 +91,7 @@ private:
     // when that core still plays it (the channel just left): nothing to load.
     bool switchEngines();
     void stopEngine(int index);
+    void giveUpTheChannel();
     void stopAfterTheSwitch(int index);
     void stopWhatWasPutOff();
     // Makes the first core if need be; false when there is none to play with.

@@ -1,5 +1,7 @@
 #include "platform/media/stream_url_policy.h"
 
+#include <QHostAddress>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -54,6 +56,28 @@ bool asksToListen(const QString& scheme, const QString& rest) {
     return false;
 }
 
+// UDP and RTP carry IPTV from a multicast group, and FFmpeg then binds the
+// socket to the group's address. Any other address (a unicast host, "@:port",
+// none) binds the port on every interface: anyone on the network could feed
+// the player. The host must be a multicast address as written (a name could
+// resolve to anything).
+bool isMulticastSource(const QString& rest) {
+    QString authority = rest.mid(3);  // after "://"
+    const qsizetype end = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    if (end >= 0) authority.truncate(end);
+    authority = authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+    QString host;
+    if (authority.startsWith(QLatin1Char('['))) {
+        const qsizetype close = authority.indexOf(QLatin1Char(']'));
+        if (close < 0) return false;
+        host = authority.mid(1, close - 1);
+    } else {
+        host = authority.section(QLatin1Char(':'), 0, 0);
+    }
+    const QHostAddress address(host);
+    return !address.isNull() && address.isMulticast();
+}
+
 }  // namespace
 
 QString streamProtocolWhitelist() {
@@ -81,6 +105,9 @@ QString playableStreamUrl(const QString& url) {
     if (!networkStreamSchemes().contains(scheme)) return {};
     const QString rest = url.mid(colon);
     if (asksToListen(scheme, rest)) return {};
+    if ((scheme == QLatin1String("udp") || scheme == QLatin1String("rtp")) &&
+        !isMulticastSource(rest))
+        return {};
     return scheme + rest;
 }
 

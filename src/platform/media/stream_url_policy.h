@@ -6,8 +6,9 @@
 // addresses that name a network stream it connects to. Local files, libmpv's
 // own protocols (av://, lavfi://, memory://, ...) and relative paths would let
 // a catalogue read the user's disk or drive FFmpeg's filter graph; a listening
-// mode (SRT listener or rendezvous, a TCP, HTTP, RTSP or RTMP listen option)
-// would turn the player into a server anyone can feed.
+// mode (SRT listener or rendezvous, a TCP, HTTP, RTSP or RTMP listen option,
+// UDP or RTP from anything but a multicast group) would turn the player into
+// a server anyone can feed.
 bool isNetworkStreamUrl(const QString& url);
 
 // The address as the engine is to get it: the scheme in lower case (FFmpeg
