@@ -1,12 +1,15 @@
-// The catalogue lists on arbitrary text: the split loses and invents nothing,
-// lookups find the first equal name, the index ranges every window takes stay
-// inside the list, and the channel order is a total order that sorting and
-// sorted insertion agree on.
+// The catalogue lists on arbitrary text: the split loses and invents nothing
+// (every character of a part is kept, a leading U+FEFF included), lookups find
+// the first equal name, the index ranges every window takes stay inside the
+// list, and the channel order is a total order that sorting and sorted
+// insertion agree on. The names the catalogue read keeps are the parts
+// without their layout characters, and nothing else of them.
 #include <QSet>
 #include <algorithm>
 #include <cstring>
 
 #include "catalogue/rules/channel_list.h"
+#include "catalogue/rules/channel_name_text.h"
 #include "catalogue/rules/channel_order.h"
 #include "fuzz_check.h"
 
@@ -148,6 +151,32 @@ void checkListOrder(const ChannelList& list) {
     }
 }
 
+bool holdsLayoutCharacters(const QString& text) {
+    for (const char32_t c : text.toUcs4())
+        if (isLayoutCharacter(c)) return true;
+    return false;
+}
+
+// The names as the catalogue read keeps them, worked out on the page's UTF-8
+// and on the text alike.
+void checkNames(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray cleaned = withoutLayoutCharacters(utf8);
+    const QString expected = withoutLayoutCharacters(QStringView(text));
+    FUZZ_CHECK(textOfUtf8(cleaned) == expected,
+               "the UTF-8 kept" << textOfUtf8(cleaned) << "where the text kept" << expected);
+    FUZZ_CHECK(!holdsLayoutCharacters(expected), "a layout character is left in" << expected);
+    FUZZ_CHECK(withoutLayoutCharacters(QStringView(expected)) == expected,
+               "cleaning a clean name changes it");
+    const bool held = holdsLayoutCharacters(text);
+    FUZZ_CHECK(held == (expected != text), "held layout characters:" << held << "but" << expected);
+    FUZZ_CHECK(held || cleaned.constData() == utf8.constData(), "a clean text was copied");
+    QStringList parts = splitCatalogueText(text);
+    for (QString& part : parts) part = withoutLayoutCharacters(QStringView(part));
+    FUZZ_CHECK(channelNamesOf(utf8).items() == parts,
+               "the names list holds other names than the cleaned parts");
+}
+
 void checkText(const QString& text) {
     const QStringList parts = splitCatalogueText(text);
     checkSplit(text, parts);
@@ -166,6 +195,7 @@ void checkText(const QString& text) {
     checkIndexRules(list);
     checkOrder(parts);
     checkListOrder(list);
+    checkNames(text);
     // The addresses keep no index of their texts; they find the same.
     ChannelList addresses;
     addresses.assign(parts, ChannelList::Lookup::IndexOnly);
@@ -182,9 +212,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     // once as UTF-8 (the starting corpus is written that way) and once as raw
     // UTF-16 code units put through the same conversion, which reaches what
     // unpaired surrogates become.
-    checkText(QString::fromUtf8(bytes));
+    checkText(textOfUtf8(bytes));
+    // Malformed UTF-8 is cleaned as the lists read it: removing a character
+    // never joins two bad sequences into a new one.
+    FUZZ_CHECK(textOfUtf8(withoutLayoutCharacters(bytes)) ==
+                   withoutLayoutCharacters(QStringView(textOfUtf8(bytes))),
+               "malformed text cleaned unlike its reading");
     QString units(bytes.size() / 2, Qt::Uninitialized);
     std::memcpy(units.data(), bytes.constData(), size_t(units.size()) * sizeof(QChar));
-    checkText(QString::fromUtf8(units.toUtf8()));
+    checkText(textOfUtf8(units.toUtf8()));
     return 0;
 }

@@ -2,20 +2,27 @@
 
 #include <algorithm>
 
+#include "catalogue/rules/channel_name_text.h"
 #include "platform/browser/browser_control.h"
 #include "platform/window/away_from_windows.h"
 #include "startup/module1.h"
 
 namespace {
 
-// Splits one variable's text into a list; the names are also put in order,
-// since they are shown in sorted lists and the addresses never are. The list
-// keeps the page's own text (shared, in UTF-8) and cuts it in place.
+// Splits one variable's text into a list. The names lose their layout
+// characters (a name is shown and looked up as the text that is left) and are
+// put in order, since they are shown in sorted lists; the addresses are kept
+// exactly. The list keeps the page's own text (shared, in UTF-8) and cuts it
+// in place.
 ChannelList listOf(const QByteArray& text, ChannelList::Lookup lookup) {
-    ChannelList list;
-    list.assignText(text, lookup);
-    if (lookup == ChannelList::Lookup::ByName) list.prepareOrder();
-    return list;
+    if (lookup == ChannelList::Lookup::IndexOnly) {
+        ChannelList addresses;
+        addresses.assignText(text, lookup);
+        return addresses;
+    }
+    ChannelList names = channelNamesOf(text);
+    names.prepareOrder();
+    return names;
 }
 
 }  // namespace

@@ -163,21 +163,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoppedLoad,
                                            StoppedCase{"RefreshAfterTheFreshTime", 300, 600, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Stopped when the script had arrived but was still running (the window
-// closed while the helper worked): the text is kept for the next load all the
-// same, while a refresh that replaces a running load fetches anew (below).
-TEST_F(RefreshTest, AStopWhileTheScriptRunsKeepsItsText) {
-    control->setLimits({2000, 3000, 1024});
-    std::atomic<int> served = 0;
-    server.handle(scriptPath, [&served](const HttpTestServer::Request&,
-                                        const HttpTestServer::ResponderPtr& responder) {
-        const QByteArray body =
-            "var t = Date.now(); while (Date.now() - t < 800) {} var myname = 'load " +
-            QByteArray::number(++served) + "';";
+// Stopped while its script was running (the loading window closed while the
+// helper worked): the script has been tried, and the next load asks the
+// server, which may have mended it. Kept, a script that never ends would be
+// run again on every Retry and the mended one never fetched.
+struct RunningCase {
+    const char* name;
+    const char* firstScript;
+};
+
+void PrintTo(const RunningCase& c, std::ostream* out) { *out << c.name; }
+
+class StoppedWhileRunning : public BrowserFixture,
+                            public ::testing::WithParamInterface<RunningCase> {};
+
+// The first answer is the case's script, every later one the mended script.
+void serveMendedAfterTheFirst(HttpTestServer& server, std::atomic<int>& served,
+                              const QByteArray& first) {
+    server.handle(scriptPath, [&served, first](const HttpTestServer::Request&,
+                                               const HttpTestServer::ResponderPtr& responder) {
+        const QByteArray body = ++served == 1 ? first : QByteArray("var myname = 'mended';");
         responder->sendHead(200, {{"Content-Length", QByteArray::number(body.size())}});
         responder->write(body);
         responder->close();
     });
+}
+
+TEST_P(StoppedWhileRunning, TheNextLoadAsksTheServer) {
+    control->setLimits({2000, 3000, 1024});
+    std::atomic<int> served = 0;
+    serveMendedAfterTheFirst(server, served, GetParam().firstScript);
     writeCataloguePage(server.url(scriptPath));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !process_usage::childProcesses().isEmpty(); }, 10000));
     control->Stop();
@@ -185,8 +200,57 @@ TEST_F(RefreshTest, AStopWhileTheScriptRunsKeepsItsText) {
         << "the helper is stopped";
     ASSERT_TRUE(control->Refresh());
     ASSERT_EQ(waitForLoad(), std::optional(true));
-    EXPECT_EQ(script("myname"), "load 1");
-    EXPECT_EQ(server.requestCount(scriptPath), 1);
+    EXPECT_EQ(script("myname"), "mended");
+    EXPECT_EQ(server.requestCount(scriptPath), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoppedWhileRunning,
+    ::testing::Values(RunningCase{"NeverEnds", "var myname = 'stuck'; for (;;) {}"},
+                      RunningCase{"Slow",
+                                  "var t = Date.now(); while (Date.now() - t < 800) {} "
+                                  "var myname = 'slow';"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A download that arrived after its load gave up is used by the next load,
+// which tries it; stopped while that run goes on, it is not used again.
+TEST_F(RefreshTest, ALateDownloadIsTriedOnce) {
+    control->setLimits({2000, 3000, 1024});
+    std::atomic<int> served = 0;
+    std::atomic<bool> allSent = false;
+    server.handle(scriptPath, [&](const HttpTestServer::Request&,
+                                  const HttpTestServer::ResponderPtr& responder) {
+        if (++served > 1) {
+            const QByteArray body = "var myname = 'mended';";
+            responder->sendHead(200, {{"Content-Length", QByteArray::number(body.size())}});
+            responder->write(body);
+            return responder->close();
+        }
+        const QByteArray body = "var myname = 'stuck'; for (;;) {}" + QByteArray(900, ' ');
+        responder->sendHead(200, {{"Content-Length", QByteArray::number(body.size())}});
+        responder->after(400, [responder, &allSent, body] {
+            responder->write(body);
+            responder->close();
+            allSent = true;
+        });
+    });
+    writeCataloguePage(server.url(scriptPath));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount(scriptPath) == 1; }, 10000));
+    control->Stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allSent.load(); }, 10000));
+    QTest::qWait(200);
+
+    ASSERT_TRUE(control->Refresh());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !process_usage::childProcesses().isEmpty(); }, 10000))
+        << "the late download runs";
+    EXPECT_EQ(server.requestCount(scriptPath), 1) << "taken without asking the server";
+    control->Stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return process_usage::childProcesses().isEmpty(); }, 5000));
+
+    ASSERT_TRUE(control->Refresh());
+    ASSERT_EQ(waitForLoad(), std::optional(true));
+    EXPECT_EQ(script("myname"), "mended");
+    EXPECT_EQ(server.requestCount(scriptPath), 2);
 }
 
 TEST_F(RefreshTest, ResultOfAReplacedRunNeverLands) {

@@ -33,10 +33,18 @@ TEST(ScriptHostProtocol, RequestsAndAnswersArriveWhole) {
 
     // Bytes that are not UTF-8 arrive as the text they decode to, so that
     // equal texts have equal bytes (the catalogue's lists compare bytes).
-    script_runner::RunResult broken{true, {}, {{"myname", QByteArray("a\xff,a\xfe")}}};
+    // A leading U+FEFF is a character like any other and stays.
+    script_runner::RunResult broken{true,
+                                    {},
+                                    {{"myname", QByteArray("a\xff,a\xfe")},
+                                     {"myurl",
+                                      "\xef\xbb\xbf"
+                                      "b\xff"}}};
     const auto mended = decodeAnswer(encodeAnswer(broken));
     ASSERT_TRUE(mended.has_value());
     EXPECT_EQ(mended->globals.value("myname"), QString::fromUtf8("a\uFFFD,a\uFFFD").toUtf8());
+    EXPECT_EQ(mended->globals.value("myurl"), QByteArray("\xef\xbb\xbf"
+                                                         "b\xef\xbf\xbd"));
 
     EXPECT_FALSE(answer->sharedNetwork);
 

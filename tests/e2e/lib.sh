@@ -128,10 +128,15 @@ e2e_start_station() {
   echo "[$E2E_NAME] station on $QUORVANE_CATALOGUE_HOST"
 }
 
-# e2e_program_folder <dir>: a program folder holding a fresh copy of the program.
+# e2e_program_folder <dir>: a program folder holding a fresh copy of the program and of the
+# catalogue script's helper program built beside it.
 e2e_program_folder() {
   mkdir -p "$1"
   cp "$E2E_PROGRAM" "$1/quorvane"
+  local helper
+  helper="$(dirname "$E2E_PROGRAM")/quorvane-script-host"
+  [ -x "$helper" ] && cp "$helper" "$1/quorvane-script-host"
+  return 0
 }
 
 # e2e_start_program <dir>; sets E2E_PROGRAM_PID.

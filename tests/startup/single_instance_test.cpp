@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "fixtures/http_test_server.h"
 
@@ -136,6 +137,68 @@ TEST_F(ProgramCopies, SecondStartAsksTheRunningOneToShowItself) {
     }
     QTest::qWait(300);
     EXPECT_EQ(asked, 1);
+}
+
+// An abstract name's address, as the lock makes it.
+socklen_t lockAddress(const QByteArray& name, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
+    return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+}
+
+// The process listening on a name, asked without waiting; 0 when none answers.
+pid_t listenerOfName(const QByteArray& name) {
+    sockaddr_un address;
+    const socklen_t length = lockAddress(name, address);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    pid_t pid = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0) pid = peer.pid;
+    }
+    ::close(fd);
+    return pid;
+}
+
+// A name whose holder never takes a connection, with its queue full (a hung
+// instance, or anyone who filled it on purpose), cannot hold a start up: the
+// start goes on with the next name at once instead of waiting to be heard.
+TEST_F(ProgramCopies, AHolderThatTakesNoConnectionDoesNotHoldTheStartUp) {
+    const QString program = copyInto("a");
+    sockaddr_un address;
+    const socklen_t length =
+        lockAddress(SingleInstanceLock::lockName(program, ::geteuid(), 0), address);
+    const int holder = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(holder, 0), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+            ::close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    ASSERT_FALSE(queued.empty());
+    ASSERT_LT(queued.size(), 64u) << "the queue never filled";
+
+    auto started = start(program);
+    const pid_t pid = pid_t(started->processId());
+    const auto holdsANextName = [&] {
+        for (int spare = 1; spare < SingleInstanceLock::kSpareNames; ++spare)
+            if (listenerOfName(SingleInstanceLock::lockName(program, ::geteuid(), spare)) == pid)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(holdsANextName, 10000)) << "the start waits on the first name";
+    EXPECT_EQ(started->state(), QProcess::Running);
+
+    stop(*started);
+    for (const int fd : queued) ::close(fd);
+    ::close(holder);
 }
 
 // The lock does not move with the environment: a start that sees another

@@ -19,9 +19,9 @@ class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitTest, CutsAtEveryCommaKeepingEmptyParts) {
     const SplitCase& c = GetParam();
-    const QStringList parts = splitCatalogueText(QString::fromUtf8(c.text));
+    const QStringList parts = splitCatalogueText(textOfUtf8(c.text));
     EXPECT_EQ(parts, c.parts);
-    EXPECT_EQ(catalogueElementCount(QString::fromUtf8(c.text)), c.parts.size());
+    EXPECT_EQ(catalogueElementCount(textOfUtf8(c.text)), c.parts.size());
     // The page's text itself, cut in place, gives the same list.
     EXPECT_EQ(catalogueElementCount(QByteArrayView(c.text)), c.parts.size());
     ChannelList cut;
@@ -40,7 +40,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"a,", {"a", ""}}, SplitCase{",", {"", ""}},
                       SplitCase{" a , b ", {" a ", " b "}},
                       // Only the ASCII comma separates; the full-width one is text.
-                      SplitCase{"甲，乙,丙", {"甲，乙", "丙"}}));
+                      SplitCase{"甲，乙,丙", {"甲，乙", "丙"}},
+                      // A part keeps every character, a leading U+FEFF too
+                      // (QString::fromUtf8 drops one at the start of a text).
+                      SplitCase{"a,\xef\xbb\xbf"
+                                "b,c",
+                                {"a", QStringLiteral("\uFEFFb"), "c"}},
+                      SplitCase{"\xef\xbb\xbf\xef\xbb\xbf,",
+                                {QStringLiteral("\uFEFF\uFEFF"), ""}}));
 
 ChannelList listOf(const QStringList& items) {
     ChannelList list;

@@ -2,7 +2,14 @@
 
 #include <QHash>
 #include <QHashSeed>
+#include <QStringDecoder>
 #include <cstring>
+
+QString textOfUtf8(QByteArrayView utf8) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
 
 std::shared_ptr<const ListTexts> ListTexts::fromCatalogueText(QByteArray utf8) {
     std::shared_ptr<ListTexts> texts(new ListTexts);

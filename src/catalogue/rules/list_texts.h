@@ -7,6 +7,11 @@
 #include <memory>
 #include <vector>
 
+// UTF-8 as text, every character kept: QString::fromUtf8 drops a byte order
+// mark at the start, and a name may begin with U+FEFF. Each malformed
+// sequence becomes one replacement character, as with fromUtf8.
+QString textOfUtf8(QByteArrayView utf8);
+
 // The elements of one catalogue list: the list's text in UTF-8 and where
 // each element starts in it. A catalogue of 100 000 channels costs its text
 // and four bytes a channel here; a string per element cost some 70 bytes
@@ -31,7 +36,7 @@ public:
         return QByteArrayView(text_.constData() + start,
                               qsizetype(starts_[size_t(index) + 1] - 1 - start));
     }
-    QString at(qsizetype index) const { return QString::fromUtf8(bytesAt(index)); }
+    QString at(qsizetype index) const { return textOfUtf8(bytesAt(index)); }
 
 private:
     ListTexts() = default;

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QStringDecoder>
 #include <vector>
 
 #include "platform/browser/page_markup.h"
@@ -134,7 +135,10 @@ bool BrowserDocument::Write(const QString& markup) {
 std::optional<QString> BrowserDocument::Script(const QString& variable) const {
     const std::optional<QByteArray> text = ScriptUtf8(variable);
     if (!text) return std::nullopt;
-    return QString::fromUtf8(*text);
+    // Every character, a leading U+FEFF too (QString::fromUtf8 drops it).
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(*text);
 }
 
 std::optional<QByteArray> BrowserDocument::ScriptUtf8(const QString& variable) const {

@@ -53,10 +53,12 @@ public:
     // Stops the load of the page's scripts, as the browser's Stop does: it
     // ends without a report and the page keeps the variables it had. A
     // download under way goes on; when it completes (or if it had completed
-    // and its script was still running), the next load of its address that
-    // starts within limits().unclaimedFreshMs uses its text instead of
+    // and its script had not started to run), the next load of its address
+    // that starts within limits().unclaimedFreshMs uses its text instead of
     // downloading again (a slow link would otherwise never bring the script
-    // within a load's time). Nothing happens when no load runs.
+    // within a load's time). That load tries it; the one after asks the
+    // server again, as does the next load after a script that was running
+    // when it was stopped. Nothing happens when no load runs.
     void Stop();
 
     // Silent: script errors are not reported (otherwise they go to the log).

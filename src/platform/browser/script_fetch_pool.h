@@ -16,9 +16,9 @@ class QNetworkAccessManager;
 // that completes after every load waiting for it gave up (on a slow link the
 // loading window closes first) is fresh for a short time: the next load of
 // that address takes it instead of downloading again, and would otherwise
-// never finish in time. A fetch started anew is conditional on the last
-// complete answer, so an unchanged script is not downloaded twice; a changed
-// one, or one from a server that gives no validator, is read afresh.
+// never finish in time. Taken, it is gone: the load after asks the server. A fetch started anew is
+// conditional on the last complete answer, so an unchanged script is not downloaded twice; a
+// changed one, or one from a server that gives no validator, is read afresh.
 class ScriptFetchPool : public QObject {
     Q_OBJECT
 public:
@@ -30,9 +30,8 @@ public:
     // finished(): it never reports from inside this call.
     std::shared_ptr<ScriptFetch> fetch(const QUrl& url, const ScriptFetch::Options& options);
 
-    // A complete answer that the load it came for gave up on before using it
-    // (the loading window closed while the script ran): the next load of the
-    // address within freshMs uses it.
+    // A complete answer that the load it came for gave up on before running
+    // it: the next load of the address within freshMs uses it.
     void keepUnclaimed(const QUrl& url, const ScriptFetch::KeptAnswer& answer, int freshMs);
 
 private:

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -79,7 +80,19 @@ void runIfRequested(int argc, char** argv, void (*underFilter)()) {
     programMarked = true;
 }
 
-bool helperAvailable() { return programMarked; }
+QString helperProgram() {
+    if (!QCoreApplication::instance()) return {};
+    const QString dir = QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath();
+    // An installed program's helper is where it was installed; a program
+    // elsewhere (the build, a copy) looks beside itself, and nowhere else.
+    const QString installed = QStringLiteral(QUORVANE_INSTALLED_HELPER);
+    const QString helper =
+        dir == QFileInfo(QStringLiteral(QUORVANE_INSTALLED_BINDIR)).canonicalFilePath()
+            ? installed
+            : dir + QLatin1Char('/') + QLatin1String(kHelperProgramName);
+    if (QFileInfo(helper).isExecutable()) return helper;
+    return programMarked ? QCoreApplication::applicationFilePath() : QString();
+}
 
 QStringList helperArguments(int timeLimitMs) {
     return {QString::fromLatin1(kHelperFlag), QString::number(getpid()),

@@ -2,10 +2,11 @@
 
 #include <QStringList>
 
-// The catalogue script runs in a process of its own, a copy of this same
-// program started in a helper mode: a script that catches every interrupt or
-// fills memory can then be killed outright, and takes nothing of the program
-// with it. The helper has no network, no files, bounded memory and CPU, and
+// The catalogue script runs in a process of its own (the small helper
+// program built from these sources, or where it is missing a copy of the
+// program itself, each started in the helper mode): a script that catches
+// every interrupt or fills memory can then be killed outright, and takes
+// nothing of the program with it. The helper has no network, no files, bounded memory and CPU, and
 // only the system calls an engine needs (script_confinement.h).
 namespace script_host {
 
@@ -18,8 +19,17 @@ namespace script_host {
 // make forbidden calls there).
 void runIfRequested(int argc, char** argv, void (*underFilter)() = nullptr);
 
-// True once runIfRequested() has run in this process (as the program).
-bool helperAvailable();
+// The program to start as the helper. The small helper program, built from
+// the same sources, when it is installed with the program or lies beside it:
+// its start takes a fifth of the processor time of this whole program's
+// (25 ms against 110 ms here, most of it spent linking the libraries the
+// player needs), and on a busy machine that start is what made a catalogue
+// load miss its loading window. Otherwise this program itself, once
+// runIfRequested() has run; empty when neither can be had.
+QString helperProgram();
+
+// The small helper program's file name.
+inline constexpr const char* kHelperProgramName = "quorvane-script-host";
 
 // The arguments that start this program as the helper for a run of this length.
 QStringList helperArguments(int timeLimitMs);

@@ -1,6 +1,7 @@
 #include "platform/browser/script_host_protocol.h"
 
 #include <QByteArrayView>
+#include <QStringDecoder>
 
 namespace script_host_protocol {
 
@@ -65,6 +66,15 @@ private:
     const QByteArray& bytes_;
     qsizetype pos_ = 0;
 };
+
+// Malformed UTF-8 made well-formed, each bad sequence one replacement
+// character; a leading U+FEFF is a character of the text and stays
+// (QString::fromUtf8 would drop it).
+QByteArray wellFormed(QByteArrayView utf8) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    return QString(decoder.decode(utf8)).toUtf8();
+}
 
 }  // namespace
 
@@ -134,9 +144,8 @@ std::optional<script_runner::RunResult> decodeAnswer(const QByteArray& bytes) {
         if (!value) return {};
         // Kept as sent, once it is known to be text: what the helper sends
         // is the helper's, and equal texts must have equal bytes.
-        result.globals.insert(std::move(*name), value->isValidUtf8()
-                                                    ? value->toByteArray()
-                                                    : QString::fromUtf8(*value).toUtf8());
+        result.globals.insert(std::move(*name),
+                              value->isValidUtf8() ? value->toByteArray() : wellFormed(*value));
     }
     if (!reader.atEnd()) return {};
     result.ok = true;

@@ -36,7 +36,10 @@ void ScriptLoad::stop() {
 }
 
 void ScriptLoad::abandon() {
-    if (!done_) {
+    // Scripts handed to a helper have been tried: kept, one that never ends
+    // would be run again on every Retry, and the server never asked for the
+    // script that mends it.
+    if (!done_ && !process_) {
         for (const auto& fetch : fetches_)
             if (fetch->isDone() && fetch->error().isEmpty())
                 pool_.keepUnclaimed(fetch->url(), fetch->answer(), settings_.unclaimedFreshMs);

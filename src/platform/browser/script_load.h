@@ -45,7 +45,8 @@ public:
     // them); nothing is reported afterwards. Safe inside this load's own signals.
     void stop();
     // Stops because whoever waited gave up: scripts that already arrived but
-    // were not yet run are kept for the next load (see ScriptFetchPool).
+    // were not yet handed to the helper are kept for the next load (see
+    // ScriptFetchPool); once run, they are asked for again.
     void abandon();
 
 signals:

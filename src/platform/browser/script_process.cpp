@@ -40,14 +40,15 @@ void ScriptProcess::stop() {
 
 void ScriptProcess::start(const QByteArray& request, const Settings& settings) {
     settings_ = settings;
-    if (!script_host::helperAvailable()) {
+    const QString helper = script_host::helperProgram();
+    if (helper.isEmpty()) {
         // Starting this program as a helper would run it whole a second time.
         QTimer::singleShot(
             0, this, [this] { fail(QStringLiteral("this program cannot start a script helper")); });
         return;
     }
     process_ = new QProcess(this);
-    process_->setProgram(QCoreApplication::applicationFilePath());
+    process_->setProgram(helper);
     process_->setArguments(script_host::helperArguments(settings_.timeLimitMs));
     process_->setStandardErrorFile(QProcess::nullDevice());
     connect(process_, &QProcess::readyReadStandardOutput, this, &ScriptProcess::readAnswer);

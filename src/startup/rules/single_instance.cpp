@@ -32,11 +32,14 @@ socklen_t abstractAddress(const QByteArray& name, sockaddr_un& address) {
 // answers. Our own processes listen right after binding, so a short wait
 // covers a start that is half-way; a squatter that never listens stays
 // unknown. The connection is handed to `kept` when asked for, else closed.
+// The socket does not block: a listener whose queue is full (a hung instance,
+// or anyone who filled it on purpose) would hold a blocking connect, and with
+// it the start, for ever; it counts as one that does not answer.
 std::optional<uid_t> listenerOf(const QByteArray& name, int* kept = nullptr) {
     sockaddr_un address;
     const socklen_t length = abstractAddress(name, address);
     for (int attempt = 0; attempt < 20; ++attempt) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return std::nullopt;
         int rc;
         do {
