@@ -343,8 +343,8 @@ void Options::List2_MouseDown() {
 void Options::Command2_Click() {
     if (commandsHeld_) return;
     CommandHold hold(commandsHeld_);
-    const SaveDecision decision =
-        editor_.saveDecision([this](const QString& name) { return GetIndexFromArray(name); });
+    const SaveDecision decision = editor_.saveDecision(
+        Module1::ChannelNames, [this](const QString& name) { return GetIndexFromArray(name); });
     if (decision.kind == SaveDecision::Kind::CloseWithoutWriting) {
         accept();
         return;

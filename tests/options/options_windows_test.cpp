@@ -213,7 +213,7 @@ TEST_F(ShellTest, TabsSwitchPagesAndKeepTheLists) {
     window.cmdSelect_add->click();
     const QStringList left = listEntries(*window.List1);
     const QStringList right = listEntries(*window.List2);
-    EXPECT_EQ(right, QStringList({"北京卫视", "东方卫视", "湖南卫视", "湖南卫视"}));
+    EXPECT_EQ(right, kOffered) << "a channel the right list holds is listed once";
     const QImage channelTab = window.Button1->pixmap().toImage();
     const QImage drawnTab =
         keyedPicture(QPixmap(":/BUTTON1_CLICK"), Options::keyColour()).toImage();
@@ -322,8 +322,7 @@ TEST_F(ShellTest, ArrowsFollowPressesOfAnyButtonOnTheLists) {
                       QPoint(5, rowHeight * 2 + rowHeight / 2));
     window.cmdSelect_add->click();
     EXPECT_EQ(listEntries(*window.List1), QStringList({"东方卫视"}));
-    EXPECT_EQ(listEntries(*window.List2),
-              QStringList({"北京卫视", "北京卫视", "东方卫视", "湖南卫视", "湖南卫视"}));
+    EXPECT_EQ(listEntries(*window.List2), kOffered);
 
     QTest::mouseClick(window.List2->viewport(), Qt::MiddleButton, {}, QPoint(5, 5));
     EXPECT_FALSE(window.cmdSelect_add->isEnabled());
@@ -339,8 +338,8 @@ TEST_F(ShellTest, ArrowsFollowPressesOfAnyButtonOnTheLists) {
     EXPECT_EQ(listEntries(*window.List2), kOffered);
     window.Command2->click();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(station.tvDatBytes(), QByteArray("-1 \r\n 2 \r\n 3 \r\n 1 \r\n"));
-    EXPECT_EQ(comboEntries(*main.Combo1), kOffered) << "the main list is rebuilt after Save";
+    EXPECT_EQ(station.tvDatBytes(), QByteArray(" 0 \r\n"));
+    EXPECT_EQ(comboEntries(*main.Combo1), kEveryChannel) << "the main list is rebuilt after Save";
 }
 
 // --- Sync with the network -----------------------------------------------------
@@ -553,7 +552,7 @@ TEST_P(SaveFailureTest, ReportsKeepsTheWindowAndTheOldFile) {
     if (c.errorNumber == EPERM) QFile::remove(station.tvDatPath());
     window.Command2->click();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(station.tvDatBytes(), QByteArray("-1 \r\n 2 \r\n 3 \r\n 1 \r\n"));
+    EXPECT_EQ(station.tvDatBytes(), QByteArray(" 0 \r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, SaveFailureTest,
