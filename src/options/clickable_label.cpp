@@ -4,7 +4,7 @@
 
 void ClickableLabel::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
-        QLabel::mousePressEvent(event);
+        KeyedPictureLabel::mousePressEvent(event);
         return;
     }
     pressed_ = true;
@@ -13,7 +13,7 @@ void ClickableLabel::mousePressEvent(QMouseEvent* event) {
 
 void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressed_) {
-        QLabel::mouseReleaseEvent(event);
+        KeyedPictureLabel::mouseReleaseEvent(event);
         return;
     }
     pressed_ = false;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QLabel>
+#include "platform/window/colour_key.h"
 
 // A label (text or picture) that reports a click: a left-button press and
 // release on it, as a picture or a link on a form does.
-class ClickableLabel : public QLabel {
+class ClickableLabel : public KeyedPictureLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    using KeyedPictureLabel::KeyedPictureLabel;
 
 signals:
     void clicked();

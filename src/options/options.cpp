@@ -40,17 +40,15 @@ QCursor handPointer() {
 // A tab bitmap by its resource name. Without the artwork a plain tab in the
 // page's colour (or a paler one when inactive) keeps the tab visible and
 // clickable, since a missing picture would leave only see-through yellow.
-QPixmap tabPicture(const char* name, bool active) {
-    QPixmap picture(QStringLiteral(":/") + QLatin1String(name));
-    if (!picture.isNull()) return keyedPicture(picture, Options::keyColour());
-    picture = QPixmap(44, 100);
+QImage tabPicture(const char* name, bool active) {
+    QImage picture(QStringLiteral(":/") + QLatin1String(name));
+    if (!picture.isNull()) return picture;
+    picture = QImage(44, 100, QImage::Format_RGB32);
     picture.fill(Options::keyColour());
-    {
-        QPainter painter(&picture);
-        painter.fillRect(QRect(5, 5, active ? 39 : 37, 91),
-                         active ? kChannelPageColour : kChannelPageColour.lighter(140));
-    }
-    return keyedPicture(picture, Options::keyColour());
+    QPainter painter(&picture);
+    painter.fillRect(QRect(5, 5, active ? 39 : 37, 91),
+                     active ? kChannelPageColour : kChannelPageColour.lighter(140));
+    return picture;
 }
 
 void fillBackground(QWidget* widget, const QColor& colour) {
@@ -103,7 +101,6 @@ Options::Options(MainWindowMembers& main, QWidget* owner)
     setWindowTitle(QStringLiteral("软件选项"));
     setFont(songtiFont());
     setFixedSize(twips(8820), twips(5295));
-    fillBackground(this, keyColour());
     prepareColourKeyWindow(this);
     buildShell();
     buildChannelPage();
@@ -118,10 +115,9 @@ void Options::showModal(MainWindowMembers& main, QWidget* owner) {
 }
 
 void Options::buildShell() {
-    CanTopmost = new QLabel(this);
+    CanTopmost = new KeyedPictureLabel(this);
     CanTopmost->setGeometry(twipsRect(660, 0, 8240, 5360));
-    CanTopmost->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    CanTopmost->setPixmap(keyedPicture(QPixmap(QStringLiteral(":/images/skin.png")), keyColour()));
+    CanTopmost->setKeyedPicture(QImage(QStringLiteral(":/images/skin.png")), keyColour());
     fillBackground(CanTopmost, Qt::white);
 
     const QCursor hand = handPointer();
@@ -154,10 +150,7 @@ void Options::buildShell() {
     // The tabs' pictures read "频道" and "关于".
     Button1->setAccessibleName(QStringLiteral("频道"));
     Button2->setAccessibleName(QStringLiteral("关于"));
-    for (ClickableLabel* tab : {Button1, Button2}) {
-        tab->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        tab->setCursor(hand);
-    }
+    for (ClickableLabel* tab : {Button1, Button2}) tab->setCursor(hand);
 
     // Save and Cancel sit on the skin, so they come after it.
     Command2 = new QPushButton(QStringLiteral("保存"), this);
@@ -179,8 +172,8 @@ void Options::buildShell() {
 void Options::Form_Load() {
     fillBackground(Can1, kChannelPageColour);
     Can1->setVisible(true);
-    Button1->setPixmap(tabPicture("BUTTON1_CLICK", true));
-    Button2->setPixmap(tabPicture("BUTTON2_UNCLICK", false));
+    Button1->setKeyedPicture(tabPicture("BUTTON1_CLICK", true), keyColour());
+    Button2->setKeyedPicture(tabPicture("BUTTON2_UNCLICK", false), keyColour());
 
     applyColourKeyShape(this, keyColour());
     WindowServices::setStaysOnTop(this, true);
@@ -201,8 +194,10 @@ void Options::Form_Load() {
 }
 
 void Options::showTabs(bool channelPage) {
-    Button1->setPixmap(tabPicture(channelPage ? "BUTTON1_CLICK" : "BUTTON1_UNCLICK", channelPage));
-    Button2->setPixmap(tabPicture(channelPage ? "BUTTON2_UNCLICK" : "BUTTON2_CLICK", !channelPage));
+    Button1->setKeyedPicture(
+        tabPicture(channelPage ? "BUTTON1_CLICK" : "BUTTON1_UNCLICK", channelPage), keyColour());
+    Button2->setKeyedPicture(
+        tabPicture(channelPage ? "BUTTON2_UNCLICK" : "BUTTON2_CLICK", !channelPage), keyColour());
     Can1->setVisible(channelPage);
     // The inactive tab keeps an edge the active one does not: the outline changes.
     applyColourKeyShape(this, keyColour());

@@ -8,6 +8,7 @@
 class MainWindowMembers;
 class ClickableLabel;
 class QLabel;
+class KeyedPictureLabel;
 class QAbstractItemView;
 class UniformListView;
 class QPushButton;
@@ -30,7 +31,7 @@ public:
     static QColor keyColour() { return QColor(255, 255, 0); }
 
     // Shell.
-    QLabel* CanTopmost = nullptr;
+    KeyedPictureLabel* CanTopmost = nullptr;
     QWidget* Can1 = nullptr;
     ClickableLabel* Label1 = nullptr;
     QLabel* OptionsLabel = nullptr;  // the about page's thank-you text

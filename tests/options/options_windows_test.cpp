@@ -214,22 +214,21 @@ TEST_F(ShellTest, TabsSwitchPagesAndKeepTheLists) {
     const QStringList left = listEntries(*window.List1);
     const QStringList right = listEntries(*window.List2);
     EXPECT_EQ(right, kOffered) << "a channel the right list holds is listed once";
-    const QImage channelTab = window.Button1->pixmap().toImage();
-    const QImage drawnTab =
-        keyedPicture(QPixmap(":/BUTTON1_CLICK"), Options::keyColour()).toImage();
+    const QImage channelTab = window.Button1->keyedPicture();
+    const QImage drawnTab(":/BUTTON1_CLICK");
     EXPECT_EQ(channelTab, drawnTab.convertToFormat(channelTab.format()))
         << "the drawn tab, not a stand-in";
-    EXPECT_FALSE(window.CanTopmost->pixmap().isNull()) << "the skin";
+    EXPECT_FALSE(window.CanTopmost->keyedPicture().isNull()) << "the skin";
 
     QTest::mouseClick(window.Button2, Qt::LeftButton);
     EXPECT_FALSE(window.Can1->isVisible());
     EXPECT_TRUE(window.OptionsLabel->isVisible());
     EXPECT_TRUE(window.Label1->isVisible());
-    EXPECT_NE(window.Button1->pixmap().toImage(), channelTab) << "the channel tab is inactive";
+    EXPECT_NE(window.Button1->keyedPicture(), channelTab) << "the channel tab is inactive";
 
     QTest::mouseClick(window.Button1, Qt::LeftButton);
     EXPECT_TRUE(window.Can1->isVisible());
-    EXPECT_EQ(window.Button1->pixmap().toImage(), channelTab);
+    EXPECT_EQ(window.Button1->keyedPicture(), channelTab);
     EXPECT_EQ(listEntries(*window.List1), left);
     EXPECT_EQ(listEntries(*window.List2), right);
 }
