@@ -76,6 +76,10 @@ public:
     void cmdSelect_rmall_Click();
     void List1_MouseDown();
     void List2_MouseDown();
+    // A selection changed by the user in a list, from the keyboard or a
+    // screen reader as well as with the mouse.
+    void List1_SelectionChanged();
+    void List2_SelectionChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,6 +88,7 @@ private:
     void buildShell();
     void buildChannelPage();
     void showTabs(bool channelPage);
+    void switchTabFromTheKeyboard();
     void syncArrowButtons();
     static std::vector<ChannelNameModel::RowRange> selectedRows(const QAbstractItemView* list);
 
