@@ -553,6 +553,10 @@ TEST_F(KeyboardTest, ChoosingOnTheRightEnablesTheOtherArrow) {
     key(window, Qt::Key_Space);
     EXPECT_TRUE(listEntries(*window.List2).isEmpty());
     EXPECT_EQ(listEntries(*window.List1), kOffered);
+
+    key(window, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible()) << "Esc is Cancel";
+    EXPECT_EQ(station.tvDatBytes(), QByteArray("-1 \r\n 2 \r\n")) << "Cancel writes nothing";
 }
 
 // The tabs switch from anywhere in the window with Ctrl+Tab and Ctrl+PageDown
