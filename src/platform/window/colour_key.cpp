@@ -1,12 +1,10 @@
 #include "platform/window/colour_key.h"
 
 #include <QBitmap>
-#include <QGuiApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QRegion>
-#include <QScreen>
 #include <QWidget>
-#include <QWindow>
 #include <QtMath>
 #include <vector>
 
@@ -21,7 +19,25 @@ std::vector<int> screenEdges(int count, qreal scale) {
     return edges;
 }
 
-const char* const kFollowsScreens = "quorvaneColourKeyFollowsScreens";
+// Shapes the window again when it moves to a screen of another scale: Qt
+// tells a widget so before and after its native window exists.
+class ShapeFollowsScreens : public QObject {
+public:
+    ShapeFollowsScreens(QWidget* window, const QColor& key) : QObject(window), key_(key) {
+        window->installEventFilter(this);
+    }
+    void setKey(const QColor& key) { key_ = key; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ScreenChangeInternal && watched == parent())
+            applyColourKeyShape(static_cast<QWidget*>(watched), key_);
+        return false;
+    }
+
+private:
+    QColor key_;
+};
 
 }  // namespace
 
@@ -63,12 +79,13 @@ void applyColourKeyShape(QWidget* window, const QColor& key) {
     if (shape.isEmpty()) return;  // nothing but key colour: keep the window reachable
     window->setMask(shape);
 
-    QWindow* handle = window->windowHandle();
-    if (handle && !window->property(kFollowsScreens).toBool()) {
-        window->setProperty(kFollowsScreens, true);
-        QObject::connect(handle, &QWindow::screenChanged, window,
-                         [window, key] { applyColourKeyShape(window, key); });
+    for (QObject* child : window->children()) {
+        if (auto* follower = dynamic_cast<ShapeFollowsScreens*>(child)) {
+            follower->setKey(key);
+            return;
+        }
     }
+    new ShapeFollowsScreens(window, key);
 }
 
 void prepareColourKeyWindow(QWidget* window) {
