@@ -1,10 +1,41 @@
 #include "options/clickable_label.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+
+#include "options/clickable_label_accessible.h"
+
+namespace {
+void makeReadable() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&ClickableLabelAccessible::create);
+        return true;
+    }();
+    (void)installed;
+}
+}  // namespace
+
+ClickableLabel::ClickableLabel(QWidget* parent) : KeyedPictureLabel(parent) { makeReadable(); }
+
+ClickableLabel::ClickableLabel(const QString& text, QWidget* parent)
+    : KeyedPictureLabel(text, parent) {
+    makeReadable();
+}
+
+void ClickableLabel::setSelected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
 
 void ClickableLabel::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
-        QLabel::mousePressEvent(event);
+        KeyedPictureLabel::mousePressEvent(event);
         return;
     }
     pressed_ = true;
@@ -13,10 +44,39 @@ void ClickableLabel::mousePressEvent(QMouseEvent* event) {
 
 void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressed_) {
-        QLabel::mouseReleaseEvent(event);
+        KeyedPictureLabel::mouseReleaseEvent(event);
         return;
     }
     pressed_ = false;
     event->accept();
     if (rect().contains(event->position().toPoint())) emit clicked();
+}
+
+void ClickableLabel::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    switch (event->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Select:
+            if (plain && !event->isAutoRepeat()) {
+                event->accept();
+                emit clicked();
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    KeyedPictureLabel::keyPressEvent(event);
+}
+
+void ClickableLabel::paintEvent(QPaintEvent* event) {
+    KeyedPictureLabel::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    QStyleOptionFocusRect frame;
+    frame.initFrom(this);
+    frame.rect = rect().marginsRemoved(focusFrameMargins_);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
 }

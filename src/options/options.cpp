@@ -5,17 +5,20 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 
 #include "catalogue/catalogue_load.h"
 #include "options/clickable_label.h"
 #include "options/system_modal_box.h"
 #include "platform/window/away_from_windows.h"
+#include "platform/window/browser_launch.h"
 #include "platform/window/colour_key.h"
 #include "platform/window/text_block_label.h"
 #include "platform/window/ui_metrics.h"
@@ -40,17 +43,15 @@ QCursor handPointer() {
 // A tab bitmap by its resource name. Without the artwork a plain tab in the
 // page's colour (or a paler one when inactive) keeps the tab visible and
 // clickable, since a missing picture would leave only see-through yellow.
-QPixmap tabPicture(const char* name, bool active) {
-    QPixmap picture(QStringLiteral(":/") + QLatin1String(name));
-    if (!picture.isNull()) return keyedPicture(picture, Options::keyColour());
-    picture = QPixmap(44, 100);
+QImage tabPicture(const char* name, bool active) {
+    QImage picture(QStringLiteral(":/") + QLatin1String(name));
+    if (!picture.isNull()) return picture;
+    picture = QImage(44, 100, QImage::Format_RGB32);
     picture.fill(Options::keyColour());
-    {
-        QPainter painter(&picture);
-        painter.fillRect(QRect(5, 5, active ? 39 : 37, 91),
-                         active ? kChannelPageColour : kChannelPageColour.lighter(140));
-    }
-    return keyedPicture(picture, Options::keyColour());
+    QPainter painter(&picture);
+    painter.fillRect(QRect(5, 5, active ? 39 : 37, 91),
+                     active ? kChannelPageColour : kChannelPageColour.lighter(140));
+    return picture;
 }
 
 void fillBackground(QWidget* widget, const QColor& colour) {
@@ -93,6 +94,8 @@ QPushButton* arrowButton(QWidget* page, const QRect& geometry, const QString& ca
     auto* button = new QPushButton(caption, page);
     button->setGeometry(geometry);
     button->setToolTip(tooltip);
+    // A screen reader would read the caption as "minus greater-than".
+    button->setAccessibleName(tooltip);
     return button;
 }
 
@@ -103,7 +106,6 @@ Options::Options(MainWindowMembers& main, QWidget* owner)
     setWindowTitle(QStringLiteral("软件选项"));
     setFont(songtiFont());
     setFixedSize(twips(8820), twips(5295));
-    fillBackground(this, keyColour());
     prepareColourKeyWindow(this);
     buildShell();
     buildChannelPage();
@@ -118,10 +120,9 @@ void Options::showModal(MainWindowMembers& main, QWidget* owner) {
 }
 
 void Options::buildShell() {
-    CanTopmost = new QLabel(this);
+    CanTopmost = new KeyedPictureLabel(this);
     CanTopmost->setGeometry(twipsRect(660, 0, 8240, 5360));
-    CanTopmost->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    CanTopmost->setPixmap(keyedPicture(QPixmap(QStringLiteral(":/images/skin.png")), keyColour()));
+    CanTopmost->setKeyedPicture(QImage(QStringLiteral(":/images/skin.png")), keyColour());
     fillBackground(CanTopmost, Qt::white);
 
     const QCursor hand = handPointer();
@@ -133,6 +134,9 @@ void Options::buildShell() {
     Label1->setPalette(green);
     Label1->setCursor(hand);
     Label1->setToolTip(QStringLiteral("点击访问《Orrindale》"));
+    Label1->setAccessibleDescription(Label1->toolTip());
+    Label1->setAccessibleRole(QAccessible::Link);
+    Label1->setFocusPolicy(Qt::StrongFocus);
     Label1->adjustSize();
 
     OptionsLabel = new TextBlockLabel(
@@ -155,8 +159,11 @@ void Options::buildShell() {
     Button1->setAccessibleName(QStringLiteral("频道"));
     Button2->setAccessibleName(QStringLiteral("关于"));
     for (ClickableLabel* tab : {Button1, Button2}) {
-        tab->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         tab->setCursor(hand);
+        tab->setAccessibleRole(QAccessible::PageTab);
+        tab->setFocusPolicy(Qt::StrongFocus);
+        // Inside the tab's picture, off its see-through margin.
+        tab->setFocusFrameMargins(QMargins(8, 8, 3, 8));
     }
 
     // Save and Cancel sit on the skin, so they come after it.
@@ -174,13 +181,24 @@ void Options::buildShell() {
     connect(Label1, &ClickableLabel::clicked, this, [this] { Label1_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+
+    // The tabs switch from anywhere in the window. With two tabs the next and
+    // the previous one are the same: the other.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+          QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this,
+                [this] { switchTabFromTheKeyboard(); });
 }
 
 void Options::Form_Load() {
     fillBackground(Can1, kChannelPageColour);
     Can1->setVisible(true);
-    Button1->setPixmap(tabPicture("BUTTON1_CLICK", true));
-    Button2->setPixmap(tabPicture("BUTTON2_UNCLICK", false));
+    Button1->setKeyedPicture(tabPicture("BUTTON1_CLICK", true), keyColour());
+    Button2->setKeyedPicture(tabPicture("BUTTON2_UNCLICK", false), keyColour());
+    Button1->setSelected(true);
+    Button2->setSelected(false);
 
     applyColourKeyShape(this, keyColour());
     WindowServices::setStaysOnTop(this, true);
@@ -189,6 +207,7 @@ void Options::Form_Load() {
     if (screen) move(screen->geometry().center() - rect().center());
     setWindowModality(Qt::ApplicationModal);
     show();
+    List1->setFocus(Qt::OtherFocusReason);
 
     optionfrm_datarefresh();
 
@@ -201,8 +220,12 @@ void Options::Form_Load() {
 }
 
 void Options::showTabs(bool channelPage) {
-    Button1->setPixmap(tabPicture(channelPage ? "BUTTON1_CLICK" : "BUTTON1_UNCLICK", channelPage));
-    Button2->setPixmap(tabPicture(channelPage ? "BUTTON2_UNCLICK" : "BUTTON2_CLICK", !channelPage));
+    Button1->setKeyedPicture(
+        tabPicture(channelPage ? "BUTTON1_CLICK" : "BUTTON1_UNCLICK", channelPage), keyColour());
+    Button2->setKeyedPicture(
+        tabPicture(channelPage ? "BUTTON2_UNCLICK" : "BUTTON2_CLICK", !channelPage), keyColour());
+    Button1->setSelected(channelPage);
+    Button2->setSelected(!channelPage);
     Can1->setVisible(channelPage);
     // The inactive tab keeps an edge the active one does not: the outline changes.
     applyColourKeyShape(this, keyColour());
@@ -213,7 +236,17 @@ void Options::Button1_Click() { showTabs(true); }
 
 void Options::Button2_Click() { showTabs(false); }
 
-void Options::Label1_Click() { WindowServices::openWebAddress(Settings::makerSiteUrl()); }
+void Options::switchTabFromTheKeyboard() {
+    const bool channelPage = !Can1->isVisible();
+    showTabs(channelPage);
+    // The focus goes with the tab, so a screen reader says which page shows.
+    (channelPage ? Button1 : Button2)->setFocus(Qt::TabFocusReason);
+}
+
+void Options::Label1_Click() {
+    const QString site = Settings::makerSiteUrl();
+    openInBrowser(site, this, [this, site] { showLinkFailureBox(this, site); });
+}
 
 void Options::Command1_Click() {
     if (commandsHeld_) return;
@@ -243,11 +276,29 @@ void Options::buildChannelPage() {
     List2->setAccessibleName(QStringLiteral("订阅的频道"));
     syncArrowButtons();
 
-    // Enter in a list must not press a button the way a dialog's default button would.
-    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
+    // Enter in a list must not press a button the way a dialog's default
+    // button would; a button with the focus takes Return itself (eventFilter).
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->installEventFilter(this);
+    }
 
     List1->viewport()->installEventFilter(this);
     List2->viewport()->installEventFilter(this);
+    // A selection made from the keyboard (or by a screen reader) enables the
+    // arrows as a press does; the lists' own changes during a command do not.
+    connect(List1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!commandsHeld_) List1_SelectionChanged();
+    });
+    connect(List2->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!commandsHeld_) List2_SelectionChanged();
+    });
+
+    // Tabs first, then the page from left to right, then Save and Cancel.
+    const QList<QWidget*> order{Button1,       Button2,      Label1,           List1,
+                                cmdSelect_add, cmdSelect_rm, cmdSelect_addall, cmdSelect_rmall,
+                                Command3,      List2,        Command2,         Command1};
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(cmdSelect_add, &QPushButton::clicked, this, [this] { cmdSelect_add_Click(); });
     connect(cmdSelect_rm, &QPushButton::clicked, this, [this] { cmdSelect_rm_Click(); });
@@ -257,6 +308,15 @@ void Options::buildChannelPage() {
 }
 
 bool Options::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QPushButton*>(watched);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (button && plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            if (!key->isAutoRepeat()) button->click();
+            return true;
+        }
+    }
     // Any button; a double-click's second press arrives as a double-click event.
     const bool press =
         event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
@@ -340,11 +400,15 @@ void Options::List2_MouseDown() {
     syncArrowButtons();
 }
 
+void Options::List1_SelectionChanged() { List1_MouseDown(); }
+
+void Options::List2_SelectionChanged() { List2_MouseDown(); }
+
 void Options::Command2_Click() {
     if (commandsHeld_) return;
     CommandHold hold(commandsHeld_);
-    const SaveDecision decision =
-        editor_.saveDecision([this](const QString& name) { return GetIndexFromArray(name); });
+    const SaveDecision decision = editor_.saveDecision(
+        Module1::ChannelNames, [this](const QString& name) { return GetIndexFromArray(name); });
     if (decision.kind == SaveDecision::Kind::CloseWithoutWriting) {
         accept();
         return;

@@ -8,6 +8,7 @@
 class MainWindowMembers;
 class ClickableLabel;
 class QLabel;
+class KeyedPictureLabel;
 class QAbstractItemView;
 class UniformListView;
 class QPushButton;
@@ -30,7 +31,7 @@ public:
     static QColor keyColour() { return QColor(255, 255, 0); }
 
     // Shell.
-    QLabel* CanTopmost = nullptr;
+    KeyedPictureLabel* CanTopmost = nullptr;
     QWidget* Can1 = nullptr;
     ClickableLabel* Label1 = nullptr;
     QLabel* OptionsLabel = nullptr;  // the about page's thank-you text
@@ -75,6 +76,10 @@ public:
     void cmdSelect_rmall_Click();
     void List1_MouseDown();
     void List2_MouseDown();
+    // A selection changed by the user in a list, from the keyboard or a
+    // screen reader as well as with the mouse.
+    void List1_SelectionChanged();
+    void List2_SelectionChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,6 +88,7 @@ private:
     void buildShell();
     void buildChannelPage();
     void showTabs(bool channelPage);
+    void switchTabFromTheKeyboard();
     void syncArrowButtons();
     static std::vector<ChannelNameModel::RowRange> selectedRows(const QAbstractItemView* list);
 

@@ -228,7 +228,8 @@ class ScreenReader(unittest.TestCase):
         click(self.named(main, "软件选项", {"push button"}))
         options = self.window(containing="全部频道")
         self.assert_every_control_named(options)
-        for name in ["保存", "取消", "->", "<-", ">>", "<<", "同步网络最新数据"]:
+        for name in ["保存", "取消", "增加选中项", "取消选中项", "增加全部项", "取消全部项",
+                     "同步网络最新数据"]:
             self.named(options, name, {"push button"})
         offered = self.named(options, "全部频道", {"list"})
         chosen = self.named(options, "订阅的频道", {"list"})
@@ -244,6 +245,81 @@ class ScreenReader(unittest.TestCase):
         heard = focus_events_while(go_through_list)
         self.assertIn(OFFERED[1], heard, "focus went to %r" % heard)
         click(self.named(options, "取消", {"push button"}))
+
+    # --- The options window from the keyboard, as a screen-reader user works it ---------------
+
+    def focused(self, window):
+        """The control that has the focus (a list, not its row)."""
+        for d in descendants(window):
+            if showing(d) and d.getState().contains(pyatspi.STATE_FOCUSED):
+                return d
+        return None
+
+    def keys(self, *keys):
+        subprocess.run(["xdotool", "key", "--delay", "100"] + list(keys), check=True)
+
+    def tab_to(self, window, name):
+        """Tabs until the named control has the focus; every stop on the way has a name."""
+        stops = []
+        for _ in range(20):
+            before = self.focused(window)
+            self.keys("Tab")
+            now = wait_for(lambda: (lambda f: f if f is not None and f != before else None)(
+                self.focused(window)), 3)
+            self.assertIsNotNone(now, "Tab moved the focus nowhere after %r" % stops)
+            stops.append((role(now), now.name))
+            if now.name == name:
+                self.assertEqual([s for s in stops if not s[1].strip()], [],
+                                 "unnamed focus stops on the way to %r: %r" % (name, stops))
+                return now
+        self.fail("Tab never reached %r; stops %r" % (name, stops))
+
+    def test_3_options_window_by_keyboard(self):
+        main = self.window(MAIN_TITLE)
+        click(self.named(main, "软件选项", {"push button"}))
+        options = self.window(containing="全部频道")
+        focusable = [(role(d), d.name) for d in descendants(options)
+                     if showing(d) and d.getState().contains(pyatspi.STATE_FOCUSABLE)]
+        self.assertEqual([f for f in focusable if not f[1].strip()], [],
+                         "unnamed focus stops: %r" % focusable)
+        channels = self.named(options, "频道", {"page tab"})
+        self.named(options, "关于", {"page tab"})
+        self.assertTrue(channels.getState().contains(pyatspi.STATE_SELECTED))
+        offered = self.named(options, "全部频道", {"list"})
+        chosen = self.named(options, "订阅的频道", {"list"})
+        self.assertTrue(wait_for(lambda: self.focused(options) == offered, 5),
+                        "the window opens with the focus on the left list")
+
+        # Everything off the right list, then one channel onto it, all by keys.
+        self.tab_to(options, "取消全部项")
+        self.keys("space")
+        self.assertTrue(wait_for(lambda: rows(chosen) == [], 5), "right %r" % rows(chosen))
+        add = self.named(options, "增加选中项", {"push button"})
+        self.tab_to(options, "全部频道")
+        heard = focus_events_while(lambda: self.keys("Down"), 1.5)
+        self.assertTrue(set(heard) & set(OFFERED), "the row chosen is spoken: %r" % heard)
+        self.assertTrue(wait_for(lambda: add.getState().contains(pyatspi.STATE_ENABLED), 5),
+                        "a row chosen with the keys enables 增加选中项")
+        self.tab_to(options, "增加选中项")
+        self.keys("Return")
+        self.assertTrue(wait_for(lambda: len(rows(chosen)) == 1, 5), "right %r" % rows(chosen))
+        moved = rows(chosen)[0]
+
+        # The about page and its link, and back.
+        heard = focus_events_while(lambda: self.keys("ctrl+Tab"), 1.5)
+        self.assertIn("关于", heard)
+        self.assertFalse(showing(offered), "the channel page is hidden")
+        self.tab_to(options, "点击访问工作室的软件网站")
+        heard = focus_events_while(lambda: self.keys("ctrl+Next"), 1.5)
+        self.assertIn("频道", heard)
+        self.assertTrue(wait_for(lambda: showing(offered), 5))
+
+        self.tab_to(options, "保存")
+        self.keys("space")
+        self.assertTrue(wait_for(lambda: not showing(options), 10), "Save closes the window")
+        with open(os.path.join(self.work, "program", "tv.dat"), "rb") as f:
+            saved = f.read()
+        self.assertEqual(saved, b"-1 \r\n %d \r\n" % NAMES.index(moved))
 
 
 class Heard:

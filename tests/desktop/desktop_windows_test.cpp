@@ -19,6 +19,7 @@
 #include "catalogue/readfrm.h"
 #include "firstrun/firsrfrm.h"
 #include "fixtures/http_test_server.h"
+#include "options/clickable_label.h"
 #include "options/options.h"
 #include "platform/browser/browser_control.h"
 #include "player/mainfrm.h"

@@ -77,6 +77,10 @@ struct SaveCase {
 // 天津 (tian) 1, 北京 (bei) 2, 上海 (shang) 3, 广州 (guang) 4.
 const QStringList kCities{"台标", "天津", "北京", "上海", "广州"};
 const QStringList kLetters{"-", "A", "B", "C", "D", "E"};
+// 甲 (jia) 1, 乙 (yi) 2, 丙 (bing) 3, 丁 (ding) 4, 戊 (wu) 5 = U: the window
+// offers 丙 丁 甲 乙, in that order.
+const QStringList kStems{"台标", "甲", "乙", "丙", "丁", "戊"};
+const QByteArray kBingDing("-1 \r\n 3 \r\n 4 \r\n");
 const QByteArray kEvery(" 0 \r\n");
 const QByteArray kUntouched("-1 \r\n 3 \r\n");
 
@@ -105,14 +109,14 @@ const SaveCase kSaveCases[] = {
      {},
      kUntouched,
      {}},
-    {"AddAllThenSaveWritesEachOfferedIndexInNameOrder",
+    {"AddAllThenSaveWritesEveryChannel",
      kCities,
-     std::nullopt,
+     QByteArray("-1 \r\n 2 \r\n"),
      {{Step::AddAll, {}}},
      {},
      {"北京", "上海", "天津"},
-     "-1 \r\n 2 \r\n 3 \r\n 1 \r\n",
-     {"北京", "上海", "天津"}},
+     kEvery,
+     {"北京", "广州", "上海", "天津"}},
     {"RemoveAllThenSaveWritesAnEmptySet",
      kCities,
      QByteArray("-1 \r\n 2 \r\n 4 \r\n"),
@@ -121,30 +125,74 @@ const SaveCase kSaveCases[] = {
      {},
      "-1 \r\n",
      {}},
-    {"ChannelMovedRightTwiceIsSavedTwice",
-     kCities,
-     std::nullopt,
-     {{Step::MoveRight, {"北京"}}},
-     {"上海", "天津"},
-     {"北京", "北京", "上海", "天津"},
-     "-1 \r\n 2 \r\n 2 \r\n 3 \r\n 1 \r\n",
-     {"北京", "北京", "上海", "天津"}},
-    {"EqualLengthsAndFirstNamesMeanEveryChannel",
-     kLetters,
-     QByteArray("-1 \r\n 1 \r\n 2 \r\n"),
-     {{Step::MoveRight, {"C"}}},
-     {"A", "B", "D"},
-     {"A", "B", "C"},
+    // Equal lengths and equal first names are not every channel: 乙 was
+    // never chosen and stays out of the main list.
+    {"EqualLengthsAndFirstNamesAreNotEveryChannel",
+     kStems,
+     kBingDing,
+     {{Step::MoveRight, {"甲"}}},
+     {"丙", "丁", "乙"},
+     {"丙", "丁", "甲"},
+     "-1 \r\n 3 \r\n 4 \r\n 1 \r\n",
+     {"丙", "丁", "甲"}},
+    {"EveryOfferedChannelOnTheRightIsEveryChannel",
+     kStems,
+     QByteArray("-1 \r\n 1 \r\n 2 \r\n 3 \r\n"),
+     {{Step::MoveRight, {"丁"}}},
+     {"丙", "甲", "乙"},
+     {"丙", "丁", "甲", "乙"},
      kEvery,
-     {"A", "B", "C", "D", "E"}},
-    {"AddAllAfterAMoveLosesTheMovedChannel",
-     kLetters,
-     QByteArray("-1 \r\n 1 \r\n 2 \r\n"),
-     {{Step::MoveRight, {"C"}}, {Step::AddAll, {}}},
+     {"丙", "丁", "甲", "戊", "乙"}},
+    {"ChannelTheRightListHoldsIsListedOnce",
+     kStems,
+     kBingDing,
+     {{Step::MoveRight, {"丙"}}},
+     {"丁", "甲", "乙"},
+     {"丙", "丁"},
+     kBingDing,
+     {"丙", "丁"}},
+    {"ChannelTheLeftListShowsIsListedOnce",
+     kStems,
+     kBingDing,
+     {{Step::MoveLeft, {"丙"}}},
+     {"丙", "丁", "甲", "乙"},
+     {"丁"},
+     "-1 \r\n 4 \r\n",
+     {"丁"}},
+    {"AddAllAfterAMoveKeepsTheMovedChannel",
+     kStems,
+     kBingDing,
+     {{Step::MoveRight, {"甲"}}, {Step::AddAll, {}}},
      {},
-     {"A", "B", "D"},
-     "-1 \r\n 1 \r\n 2 \r\n 4 \r\n",
-     {"A", "B", "D"}},
+     {"丙", "丁", "甲", "乙"},
+     kEvery,
+     {"丙", "丁", "甲", "戊", "乙"}},
+    // The last channel is never offered on the left; ">>" keeps it on the right.
+    {"AddAllKeepsTheLastChannel",
+     kStems,
+     QByteArray("-1 \r\n 5 \r\n"),
+     {{Step::AddAll, {}}, {Step::MoveLeft, {"丁"}}},
+     {"丁"},
+     {"丙", "甲", "戊", "乙"},
+     "-1 \r\n 3 \r\n 1 \r\n 5 \r\n 2 \r\n",
+     {"丙", "甲", "戊", "乙"}},
+    {"FileNamingAChannelTwiceShowsItOnce",
+     kStems,
+     QByteArray("-1 \r\n 4 \r\n 3 \r\n 4 \r\n"),
+     {},
+     {"丙", "丁", "甲", "乙"},
+     {"丙", "丁"},
+     kBingDing,
+     {"丙", "丁"}},
+    // Two channels of one name are one channel on the right.
+    {"TwoChannelsOfOneNameAreOneOnTheRight",
+     QStringList{"台标", "甲", "乙", "甲", "丙"},
+     std::nullopt,
+     {{Step::MoveLeft, {"甲"}}, {Step::MoveRight, {"甲", "甲"}}},
+     {"乙"},
+     {"甲", "乙"},
+     kEvery,
+     {"丙", "甲", "甲", "乙"}},
     {"SeveralSelectedMoveTogether",
      kLetters,
      QByteArray("-1 \r\n 5 \r\n"),
@@ -173,12 +221,12 @@ const SaveCase kSaveCases[] = {
     // Element 0 is found by its name (index 0 is written) but never read back.
     {"NameOfElementZeroSavesIndexZero",
      QStringList{"上海", "北京", "上海", "天津"},
-     std::nullopt,
-     {{Step::AddAll, {}}},
+     QByteArray("-1 \r\n 2 \r\n"),
      {},
      {"北京", "上海"},
-     "-1 \r\n 1 \r\n 0 \r\n",
-     {"北京"}},
+     {"上海"},
+     "-1 \r\n 0 \r\n",
+     {}},
 };
 
 class SaveTest : public ::testing::TestWithParam<SaveCase> {};
@@ -300,26 +348,21 @@ TEST(ChannelNameModel, BulkAndStepwiseChangesAgree) {
     EXPECT_EQ(selection.selectedIndexes().front().data().toString(), "E");
 }
 
-// A tv.dat that lists one channel millions of times: both lists and the main
-// list hold one entry for it (memory follows the distinct channels, not the
-// lines), show it as many times as the file lists it, and Save writes the
-// file's own bytes back.
+// A tv.dat that lists one channel millions of times: the main list holds one
+// entry for it and shows it as many times as the file lists it (memory
+// follows the distinct channels, not the lines); the options window's right
+// list shows it once, and Save writes it once.
 TEST(EditorLists, ManyLinesOfOneChannelAreOneEntry) {
     QTemporaryDir dir;
     const QString path = dir.filePath("tv.dat");
     const qint64 lines = 2000000;
     ASSERT_TRUE(writeChosenCounts(path, {{2, lines}}).ok);
-    const QByteArray before = readBytes(path);
     const ChannelList names = catalogue(kLetters);
 
     SubscriptionEditor editor;
     editor.refresh(names, path);
-    ASSERT_EQ(editor.chosen().entries().size(), 1u);
-    EXPECT_EQ(editor.chosen().size(), lines);
-    EXPECT_EQ(editor.chosen().rowCount(), int(lines));
-    EXPECT_EQ(editor.chosen().at(lines - 1), "B");
-    EXPECT_EQ(editor.chosen().index(int(lines) - 1).data().toString(), "B");
-    EXPECT_EQ(editor.offered().entries().size(), 4u);
+    EXPECT_EQ(editor.chosen().names(), QStringList{"B"});
+    EXPECT_EQ(editor.offered().names(), QStringList({"A", "B", "C", "D"}));
 
     const std::vector<ChannelEntry> main =
         mainListChannelEntries(names, readCountedSelection(path, names.upperBound()));
@@ -327,17 +370,51 @@ TEST(EditorLists, ManyLinesOfOneChannelAreOneEntry) {
     EXPECT_EQ(main.front().name(), "B");
     EXPECT_EQ(main.front().count, lines);
 
-    // Moving a few of the copies back and forth keeps one entry per name.
-    editor.moveRangesToOffered({{10, 19}, {lines - 5, lines - 1}});
-    EXPECT_EQ(editor.chosen().size(), lines - 15);
-    EXPECT_EQ(editor.offered().size(), 4 + 15);
-    EXPECT_EQ(editor.offered().entries().size(), 4u);
-    editor.moveRangesToChosen({{1, 15}});
-    EXPECT_EQ(editor.chosen().entries().size(), 1u);
-
     const WriteResult written = writeSaveDecision(path, editor.saveDecision(names));
     ASSERT_TRUE(written.ok);
-    EXPECT_EQ(readBytes(path), before);
+    EXPECT_EQ(readBytes(path), QByteArray("-1 \r\n 2 \r\n"));
+}
+
+// Moves of many channels at once take the one-reset path of the lists; they
+// must leave the same lists as single moves, each name once on the side it
+// went to.
+TEST(EditorLists, LargeMovesListEachNameOnce) {
+    QStringList names{"台标"};
+    for (int i = 0; i < 3000; ++i) names << QStringLiteral("频道%1").arg(i);
+    names << QStringLiteral("末尾");
+    const ChannelList list = catalogue(names);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tv.dat");
+    std::vector<int> chosenIndices;
+    for (int i = 1; i <= 3000; i += 3) chosenIndices.push_back(i);
+    ASSERT_TRUE(writeChosenSet(path, chosenIndices).ok);
+
+    for (int every : {1000, 7}) {  // 3 or about 430 rows, in separate runs
+        SCOPED_TRACE(every);
+        SubscriptionEditor editor;
+        editor.refresh(list, path);
+        const QStringList offeredBefore = editor.offered().names();
+        std::vector<int> rows;
+        QStringList moved;
+        for (int row = 0; row < offeredBefore.size(); row += every) {
+            rows.push_back(row);
+            moved << offeredBefore[row];
+        }
+        QStringList expectedRight = editor.chosen().names();
+        for (const QString& name : moved)
+            if (!expectedRight.contains(name)) expectedRight << name;
+        sortChannelNames(expectedRight);
+        editor.moveToChosen(rows);
+        EXPECT_EQ(editor.chosen().names(), expectedRight);
+        EXPECT_EQ(editor.offered().size(), offeredBefore.size() - qsizetype(rows.size()));
+
+        // And back: names the left list still shows are not listed again.
+        std::vector<int> all(size_t(editor.chosen().size()));
+        for (size_t i = 0; i < all.size(); ++i) all[i] = int(i);
+        editor.moveToOffered(all);
+        EXPECT_TRUE(editor.chosen().isEmpty());
+        EXPECT_EQ(editor.offered().names(), offeredBefore);
+    }
 }
 
 // The display order worked out once per catalogue is the order the lists

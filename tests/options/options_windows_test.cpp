@@ -6,9 +6,9 @@
 #include <sys/sysmacros.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -36,6 +36,7 @@
 #include "player/mainfrm.h"
 #include "player/player_page.h"
 #include "startup/module1.h"
+#include "subscriptions/tv_dat.h"
 #include "windows/window_test_support.h"
 
 namespace {
@@ -213,23 +214,22 @@ TEST_F(ShellTest, TabsSwitchPagesAndKeepTheLists) {
     window.cmdSelect_add->click();
     const QStringList left = listEntries(*window.List1);
     const QStringList right = listEntries(*window.List2);
-    EXPECT_EQ(right, QStringList({"北京卫视", "东方卫视", "湖南卫视", "湖南卫视"}));
-    const QImage channelTab = window.Button1->pixmap().toImage();
-    const QImage drawnTab =
-        keyedPicture(QPixmap(":/BUTTON1_CLICK"), Options::keyColour()).toImage();
+    EXPECT_EQ(right, kOffered) << "a channel the right list holds is listed once";
+    const QImage channelTab = window.Button1->keyedPicture();
+    const QImage drawnTab(":/BUTTON1_CLICK");
     EXPECT_EQ(channelTab, drawnTab.convertToFormat(channelTab.format()))
         << "the drawn tab, not a stand-in";
-    EXPECT_FALSE(window.CanTopmost->pixmap().isNull()) << "the skin";
+    EXPECT_FALSE(window.CanTopmost->keyedPicture().isNull()) << "the skin";
 
     QTest::mouseClick(window.Button2, Qt::LeftButton);
     EXPECT_FALSE(window.Can1->isVisible());
     EXPECT_TRUE(window.OptionsLabel->isVisible());
     EXPECT_TRUE(window.Label1->isVisible());
-    EXPECT_NE(window.Button1->pixmap().toImage(), channelTab) << "the channel tab is inactive";
+    EXPECT_NE(window.Button1->keyedPicture(), channelTab) << "the channel tab is inactive";
 
     QTest::mouseClick(window.Button1, Qt::LeftButton);
     EXPECT_TRUE(window.Can1->isVisible());
-    EXPECT_EQ(window.Button1->pixmap().toImage(), channelTab);
+    EXPECT_EQ(window.Button1->keyedPicture(), channelTab);
     EXPECT_EQ(listEntries(*window.List1), left);
     EXPECT_EQ(listEntries(*window.List2), right);
 }
@@ -248,31 +248,113 @@ TEST_F(ShellTest, YellowIsCutOutOfTheWindow) {
     EXPECT_TRUE(shape.contains(window.Button1->geometry().center()));
 }
 
-class LinkCatcher : public QObject {
-    Q_OBJECT
+// The desktop's opener of web addresses, as the program finds it: an xdg-open
+// on the PATH (here a folder of the test's own and nothing else), which
+// records the address it was given and exits as told; or none at all. Puts
+// PATH and the browser variables back when it goes.
+class DesktopOpener {
 public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
+    // script: the body of xdg-open; null: there is no xdg-open.
+    explicit DesktopOpener(const char* script) {
+        for (const char* name : {"PATH", "BROWSER", "DEFAULT_BROWSER"})
+            saved_.emplace_back(name, qgetenv(name));
+        if (script) {
+            QFile opener(folder_.filePath("xdg-open"));
+            EXPECT_TRUE(opener.open(QIODevice::WriteOnly));
+            opener.write(QByteArray("#!/bin/sh\nprintf '%s' \"$1\" > '") +
+                         QFile::encodeName(openedFile()) + "'\n" + script + "\n");
+            opener.close();
+            opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", QFile::encodeName(folder_.path()));
+        qunsetenv("BROWSER");
+        qunsetenv("DEFAULT_BROWSER");
+    }
+    ~DesktopOpener() {
+        for (const auto& [name, value] : saved_) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    }
+    DesktopOpener(const DesktopOpener&) = delete;
+    DesktopOpener& operator=(const DesktopOpener&) = delete;
+
+    // What xdg-open was asked to open; nothing before it ran.
+    std::optional<QString> opened() const {
+        QFile file(openedFile());
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        return QString::fromUtf8(file.readAll());
+    }
+
+private:
+    QString openedFile() const { return folder_.filePath("opened"); }
+    QTemporaryDir folder_;
+    std::vector<std::pair<const char*, QByteArray>> saved_;
 };
 
-TEST_F(ShellTest, AboutPageLinkOpensTheMakersSite) {
-    qputenv("QUORVANE_SITE_URL", "https://studio.test/velmora/");
-    LinkCatcher catcher;
-    QDesktopServices::setUrlHandler("https", &catcher, "open");
+const QString kSite = QStringLiteral("https://studio.test/velmora/");
+const QString kLinkFailureTitle = QStringLiteral("无法打开网站");
+
+struct LinkCase {
+    const char* name;
+    const char* opener;  // the body of xdg-open; null: none
+    bool opens;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+class LinkTest : public ShellTest, public ::testing::WithParamInterface<LinkCase> {};
+
+// The site link asks the desktop for a browser; when none could be opened the
+// user is told so, with the address to open by hand, instead of nothing.
+TEST_P(LinkTest, OpensTheMakersSiteOrSaysWhyNot) {
+    const LinkCase& c = GetParam();
+    qputenv("QUORVANE_SITE_URL", kSite.toUtf8());
+    DesktopOpener opener(c.opener);
+    ModalAnswerer answerer;
+    std::optional<SeenBox> box;
+    if (!c.opens) answerer.expect(kLinkFailureTitle, noteAndClose(box));
     window.Button2_Click();
     EXPECT_EQ(window.Label1->text(), QStringLiteral("点击访问工作室的软件网站"));
     EXPECT_EQ(window.Label1->toolTip(), QStringLiteral("点击访问《Orrindale》"));
     EXPECT_EQ(window.OptionsLabel->text(),
               QStringLiteral("　　感谢你使用“Velmora”软件。欢迎您访问我的网站下载其他软件。"));
+
     QTest::mouseClick(window.Label1, Qt::RightButton);
-    EXPECT_TRUE(catcher.opened.isEmpty());
+    QTest::qWait(300);
+    EXPECT_FALSE(opener.opened()) << "a right click opens nothing";
+    EXPECT_FALSE(answerer.seenTitles().contains(kLinkFailureTitle));
+
     QTest::mouseClick(window.Label1, Qt::LeftButton);
-    QDesktopServices::unsetUrlHandler("https");
+    if (c.opens) {
+        QTRY_VERIFY_WITH_TIMEOUT(opener.opened(), 10000);
+        QTest::qWait(300);  // a box that should not come has had its chance
+        EXPECT_FALSE(answerer.seenTitles().contains(kLinkFailureTitle));
+    } else {
+        waitForAnswers(answerer);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->icon, QMessageBox::Warning);
+        EXPECT_EQ(box->text,
+                  QStringLiteral("没有能打开网页的浏览器。请在浏览器中访问：\n") + kSite);
+    }
+    if (opener.opened()) {
+        EXPECT_EQ(*opener.opened(), kSite);
+    }
+    EXPECT_TRUE(window.isVisible());
     qunsetenv("QUORVANE_SITE_URL");
-    ASSERT_EQ(catcher.opened.size(), 1);
-    EXPECT_EQ(catcher.opened.front(), QUrl("https://studio.test/velmora/"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, LinkTest,
+    ::testing::Values(LinkCase{"BrowserOpens", "exit 0", true},
+                      LinkCase{"OpenerFindsNoBrowser",
+                               "echo 'xdg-open: no method available for opening' >&2; exit 3",
+                               false},
+                      LinkCase{"OpenerKilled", "kill -9 $$", false},
+                      LinkCase{"NoOpenerAtAll", nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 void sendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button, QPoint global) {
     const Qt::MouseButtons held =
@@ -322,8 +404,7 @@ TEST_F(ShellTest, ArrowsFollowPressesOfAnyButtonOnTheLists) {
                       QPoint(5, rowHeight * 2 + rowHeight / 2));
     window.cmdSelect_add->click();
     EXPECT_EQ(listEntries(*window.List1), QStringList({"东方卫视"}));
-    EXPECT_EQ(listEntries(*window.List2),
-              QStringList({"北京卫视", "北京卫视", "东方卫视", "湖南卫视", "湖南卫视"}));
+    EXPECT_EQ(listEntries(*window.List2), kOffered);
 
     QTest::mouseClick(window.List2->viewport(), Qt::MiddleButton, {}, QPoint(5, 5));
     EXPECT_FALSE(window.cmdSelect_add->isEnabled());
@@ -339,8 +420,184 @@ TEST_F(ShellTest, ArrowsFollowPressesOfAnyButtonOnTheLists) {
     EXPECT_EQ(listEntries(*window.List2), kOffered);
     window.Command2->click();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(station.tvDatBytes(), QByteArray("-1 \r\n 2 \r\n 3 \r\n 1 \r\n"));
-    EXPECT_EQ(comboEntries(*main.Combo1), kOffered) << "the main list is rebuilt after Save";
+    EXPECT_EQ(station.tvDatBytes(), QByteArray(" 0 \r\n"));
+    EXPECT_EQ(comboEntries(*main.Combo1), kEveryChannel) << "the main list is rebuilt after Save";
+}
+
+// --- The keyboard and a screen reader --------------------------------------------
+
+QString accessibleName(QWidget* widget) {
+    QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(widget);
+    return readable ? readable->text(QAccessible::Name) : QString();
+}
+
+QAccessible::Role accessibleRole(QWidget* widget) {
+    QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(widget);
+    return readable ? readable->role() : QAccessible::NoRole;
+}
+
+// Every control by what a screen reader calls it and takes it for.
+TEST_F(ShellTest, ScreenReaderHearsWhatEachControlDoes) {
+    struct Heard {
+        QWidget* control;
+        const char* name;
+        QAccessible::Role role;
+    };
+    const Heard heard[] = {
+        {window.cmdSelect_add, "增加选中项", QAccessible::Button},
+        {window.cmdSelect_rm, "取消选中项", QAccessible::Button},
+        {window.cmdSelect_addall, "增加全部项", QAccessible::Button},
+        {window.cmdSelect_rmall, "取消全部项", QAccessible::Button},
+        {window.Command3, "同步网络最新数据", QAccessible::Button},
+        {window.Command2, "保存", QAccessible::Button},
+        {window.Command1, "取消", QAccessible::Button},
+        {window.Button1, "频道", QAccessible::PageTab},
+        {window.Button2, "关于", QAccessible::PageTab},
+        {window.Label1, "点击访问工作室的软件网站", QAccessible::Link},
+        {window.List1, "全部频道", QAccessible::List},
+        {window.List2, "订阅的频道", QAccessible::List},
+    };
+    for (const Heard& h : heard) {
+        EXPECT_EQ(accessibleName(h.control), QString::fromUtf8(h.name));
+        EXPECT_EQ(accessibleRole(h.control), h.role) << h.name;
+    }
+    auto selected = [](QWidget* tab) {
+        return QAccessible::queryAccessibleInterface(tab)->state().selected;
+    };
+    EXPECT_TRUE(selected(window.Button1));
+    EXPECT_FALSE(selected(window.Button2));
+    // A reader's press on a tab switches the page.
+    QAccessible::queryAccessibleInterface(window.Button2)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(window.Can1->isVisible());
+    EXPECT_FALSE(selected(window.Button1));
+    EXPECT_TRUE(selected(window.Button2));
+}
+
+void key(QWidget& window, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = window.focusWidget();
+    ASSERT_NE(focus, nullptr) << "nothing has the focus";
+    QTest::keyClick(focus, k, modifiers);
+}
+
+// Tab until the control has the focus; every stop on the way has a name.
+void tabTo(QWidget& window, QWidget* control) {
+    for (int i = 0; i < 20 && window.focusWidget() != control; ++i) {
+        key(window, Qt::Key_Tab);
+        QWidget* stop = window.focusWidget();
+        ASSERT_NE(stop, nullptr);
+        EXPECT_FALSE(accessibleName(stop).isEmpty())
+            << "an unnamed focus stop: " << stop->metaObject()->className();
+    }
+    ASSERT_EQ(window.focusWidget(), control);
+}
+
+class KeyboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        station.writeTvDat("-1 \r\n 2 \r\n");  // 北京卫视
+        assumeLoaded();
+        window.Form_Load();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    CatalogueStation station;
+    mainfrm main;
+    Options window{main, &main};
+};
+
+// Keys only: into the left list, a channel chosen with the arrow keys, "->"
+// with Return, Save with Space; the window closes and the choice is saved.
+TEST_F(KeyboardTest, MovesOneChannelAndSaves) {
+    ASSERT_EQ(window.focusWidget(), window.List1) << "the window opens with the left list";
+    ASSERT_EQ(listEntries(*window.List1), kOffered);
+    ASSERT_EQ(listEntries(*window.List2), QStringList{"北京卫视"});
+    EXPECT_FALSE(window.cmdSelect_add->isEnabled());
+
+    key(window, Qt::Key_Down);
+    key(window, Qt::Key_Down);
+    const QModelIndexList chosen = window.List1->selectionModel()->selectedIndexes();
+    ASSERT_EQ(chosen.size(), 1);
+    const QString name = chosen.front().data().toString();
+    EXPECT_TRUE(window.cmdSelect_add->isEnabled()) << "a row chosen with the keys enables ->";
+    EXPECT_FALSE(window.cmdSelect_rm->isEnabled());
+
+    key(window, Qt::Key_Return);  // in a list: presses no button
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(listEntries(*window.List2), QStringList{"北京卫视"});
+
+    tabTo(window, window.cmdSelect_add);
+    key(window, Qt::Key_Return);
+    EXPECT_FALSE(listEntries(*window.List1).contains(name));
+    EXPECT_TRUE(listEntries(*window.List2).contains(name));
+
+    tabTo(window, window.Command2);
+    key(window, Qt::Key_Space);
+    EXPECT_FALSE(window.isVisible());
+    const int index = Module1::ChannelNames.indexOf(name);
+    const QByteArray indices = name < QStringLiteral("北京卫视")
+                                   ? formatSubscriptionValue(index) + " 2 \r\n"
+                                   : " 2 \r\n" + formatSubscriptionValue(index);
+    EXPECT_EQ(station.tvDatBytes(), "-1 \r\n" + indices) << name.toStdString();
+    EXPECT_EQ(comboEntries(*main.Combo1).size(), 2) << "the main list is rebuilt";
+}
+
+// In the right list the keys enable "<-" the same way.
+TEST_F(KeyboardTest, ChoosingOnTheRightEnablesTheOtherArrow) {
+    tabTo(window, window.List2);
+    key(window, Qt::Key_Space);
+    EXPECT_TRUE(window.cmdSelect_rm->isEnabled());
+    EXPECT_FALSE(window.cmdSelect_add->isEnabled());
+    tabTo(window, window.cmdSelect_rm);
+    key(window, Qt::Key_Space);
+    EXPECT_TRUE(listEntries(*window.List2).isEmpty());
+    EXPECT_EQ(listEntries(*window.List1), kOffered);
+
+    key(window, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible()) << "Esc is Cancel";
+    EXPECT_EQ(station.tvDatBytes(), QByteArray("-1 \r\n 2 \r\n")) << "Cancel writes nothing";
+}
+
+// The tabs switch from anywhere in the window with Ctrl+Tab and Ctrl+PageDown
+// (back: Ctrl+Shift+Tab, Ctrl+PageUp), and with Space or Return on a tab;
+// the focus goes with the tab. The about page's link takes Return.
+TEST_F(KeyboardTest, TabsAndTheLinkAreReachable) {
+    qputenv("QUORVANE_SITE_URL", kSite.toUtf8());
+    DesktopOpener opener("exit 0");
+    struct Switch {
+        const char* keys;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool aboutPage;
+    };
+    const Switch switches[] = {
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, true},
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, false},
+        {"Ctrl+PageDown", Qt::Key_PageDown, Qt::ControlModifier, true},
+        {"Ctrl+PageUp", Qt::Key_PageUp, Qt::ControlModifier, false},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, true},
+        {"Return on the channel tab", Qt::Key_Return, Qt::NoModifier, false},
+        {"Space on the about tab", Qt::Key_Space, Qt::NoModifier, true},
+    };
+    for (const Switch& s : switches) {
+        SCOPED_TRACE(s.keys);
+        if (s.modifiers == Qt::NoModifier)
+            tabTo(window, s.aboutPage ? window.Button2 : window.Button1);
+        key(window, s.key, s.modifiers);
+        EXPECT_EQ(window.Can1->isVisible(), !s.aboutPage);
+        EXPECT_EQ(window.focusWidget(), s.aboutPage ? window.Button2 : window.Button1);
+    }
+
+    tabTo(window, window.Label1);
+    key(window, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(opener.opened(), 10000);
+    EXPECT_EQ(*opener.opened(), kSite);
+    qunsetenv("QUORVANE_SITE_URL");
+
+    tabTo(window, window.Command1);
+    key(window, Qt::Key_Return);
+    EXPECT_FALSE(window.isVisible()) << "Cancel takes Return";
 }
 
 // --- Sync with the network -----------------------------------------------------
@@ -553,7 +810,7 @@ TEST_P(SaveFailureTest, ReportsKeepsTheWindowAndTheOldFile) {
     if (c.errorNumber == EPERM) QFile::remove(station.tvDatPath());
     window.Command2->click();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(station.tvDatBytes(), QByteArray("-1 \r\n 2 \r\n 3 \r\n 1 \r\n"));
+    EXPECT_EQ(station.tvDatBytes(), QByteArray(" 0 \r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, SaveFailureTest,
@@ -834,5 +1091,3 @@ TEST(OptionsLists, LongNamesStayInsideTheirRows) {
 }
 
 }  // namespace
-
-#include "options_windows_test.moc"

@@ -12,11 +12,13 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <utility>
 
 #include "fixtures/play_state_printer.h"
+#include "options/clickable_label.h"
 #include "options/options.h"
 #include "platform/media/media_player.h"
 #include "platform/media/picture_area.h"
@@ -144,6 +146,123 @@ TEST(Session, TheProgramRunsThroughXWaylandWhereThereIsOne) {
               withXWayland() ? QStringLiteral("xcb") : QStringLiteral("wayland"));
 }
 
+// --- The options window's shape -------------------------------------------------
+
+// The key colour itself, or a mix of it into another colour: yellow with a little of something
+// else (the skin has neither).
+bool yellowish(QRgb pixel) {
+    const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+    return r > 150 && g > 150 && std::abs(r - g) < 48 && b < std::min(r, g) * 6 / 10;
+}
+
+// Where a window is on the screen, as the X server has it (XWayland's screen is the
+// compositor's).
+QRect xWindowOnScreen(WId window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return {};
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_window_t(window)), nullptr);
+    auto* place = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(window), root, 0, 0), nullptr);
+    QRect rect;
+    if (geometry && place)
+        rect = QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+    std::free(geometry);
+    std::free(place);
+    return rect;
+}
+
+// What lay below shows through: the same pixel, or (under XWayland, where weston's window
+// manager draws a drop shadow around the window's rectangle) a shade of it. Never the skin's
+// white ground, black or the key colour.
+bool showsThrough(QColor now, QColor below) {
+    if (!withXWayland()) return now == below;
+    for (auto channel : {&QColor::red, &QColor::green, &QColor::blue}) {
+        const int n = (now.*channel)(), b = (below.*channel)();
+        if (n > b + 2 || n < b * 4 / 10) return false;
+    }
+    return true;
+}
+
+// The options window's see-through colour fills its corners and the margins of its skin and
+// tabs: none of it may reach the screen, mixed into the edge or not, and there the screen shows
+// what lay below. At the scale QT_SCALE_FACTOR sets. It runs before the tests that play, whose
+// pictures would be on the screen below.
+TEST(OptionsInTheSession, TheOptionsWindowKeepsItsShape) {
+    CatalogueStation station;  // no catalogue needed: the lists may stay empty
+    mainfrm main;
+    // The screen fades in when the compositor starts: wait until it stands still.
+    QImage before = westonSession->screenshot();
+    ASSERT_FALSE(before.isNull()) << "no screenshot from the compositor";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTest::qWait(300);
+            const QImage again = westonSession->screenshot();
+            return std::exchange(before, again) == again;
+        },
+        20000));
+    Options options(main, nullptr);
+    options.Form_Load();  // shapes and shows it, as its opening does
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&options));
+    const qreal scale = options.devicePixelRatioF();
+    const QSize size = (QSizeF(options.size()) * scale).toSize();
+
+    // Without X no client learns where its window is: there the window is what changed on the
+    // screen below the compositor's panel (whose clock may change meanwhile). The skin reaches
+    // the window's top, right and bottom edges; weston draws a shadow around an X window.
+    const int panel = 40;
+    const QRgb key = Options::keyColour().rgb() & 0xffffff;
+    QImage after;
+    QRect changed;
+    int keyPixels = -1, mixed = -1;
+    auto look = [&] {
+        after = westonSession->screenshot();
+        if (after.size() != before.size()) return false;
+        keyPixels = mixed = 0;
+        changed = QRect();
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x) {
+                const QRgb pixel = after.pixel(x, y);
+                if ((pixel & 0xffffff) == key)
+                    ++keyPixels;
+                else if (yellowish(pixel))
+                    ++mixed;
+                if (y >= panel && pixel != before.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+            }
+        return keyPixels == 0 && mixed == 0 && changed.height() >= size.height();
+    };
+    // The shape reaches the screen a moment after the window: wait for it.
+    (void)QTest::qWaitFor(look, 5000);
+    EXPECT_EQ(keyPixels, 0) << "the see-through colour shows on the screen";
+    EXPECT_EQ(mixed, 0) << "the see-through colour is mixed into the window's edge";
+    const QRect window = withXWayland() ? xWindowOnScreen(options.winId())
+                                        : QRect(changed.right() + 1 - size.width(), changed.top(),
+                                                size.width(), size.height());
+    ASSERT_GE(changed.height(), size.height()) << "the options window is not shown";
+    ASSERT_EQ(window.size(), size);
+    // The tabs start 5 of the window's pixels in from its left edge.
+    if (!withXWayland()) {
+        EXPECT_NEAR(changed.left() - window.left(), 5 * scale, 1.0);
+    }
+
+    auto at = [&](QPoint p) {
+        return window.topLeft() + QPoint(qMin(qRound(p.x() * scale), window.width() - 1),
+                                         qMin(qRound(p.y() * scale), window.height() - 1));
+    };
+    const int w = options.width(), h = options.height();
+    const int skinLeft = options.CanTopmost->x();
+    for (const QPoint corner :
+         {QPoint(0, 0), QPoint(skinLeft, 0), QPoint(w - 1, 0), QPoint(w - 1, h - 1),
+          QPoint(skinLeft, h - 1), QPoint(0, h - 1), QPoint(skinLeft / 2, h / 2 + 60)}) {
+        const QPoint p = at(corner);
+        EXPECT_TRUE(showsThrough(after.pixelColor(p), before.pixelColor(p)))
+            << "not see-through at " << corner.x() << "," << corner.y() << ": "
+            << after.pixelColor(p).name().toStdString() << " over "
+            << before.pixelColor(p).name().toStdString();
+    }
+}
+
 class InTheSession : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -217,33 +336,6 @@ TEST_F(InTheSession, TheMainWindowShowsTheMovingPictureFullScreenAndBack) {
 
     pick(QStringLiteral("二台"));
     expectMovingPicture("after a switch");
-}
-
-// The options window's see-through colour fills its corners and the margins of its skin;
-// none of it may reach the screen.
-TEST_F(InTheSession, TheOptionsWindowKeepsItsShape) {
-    const QImage before = westonSession->screenshot();
-    ASSERT_FALSE(before.isNull()) << "no screenshot from the compositor";
-    Options options(window, &window);
-    options.Form_Load();  // shapes and shows it, as its opening does
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&options));
-    // The shape reaches the screen a moment after the window: wait for it.
-    const QRgb key = Options::keyColour().rgb() & 0xffffff;
-    int keyPixels = -1, changed = 0;
-    auto look = [&] {
-        const QImage after = westonSession->screenshot();
-        if (after.size() != before.size()) return false;
-        keyPixels = changed = 0;
-        for (int y = 0; y < after.height(); ++y)
-            for (int x = 0; x < after.width(); ++x) {
-                if ((after.pixel(x, y) & 0xffffff) == key) ++keyPixels;
-                if (after.pixel(x, y) != before.pixel(x, y)) ++changed;
-            }
-        return keyPixels == 0 && changed > options.width() * options.height() / 3;
-    };
-    (void)QTest::qWaitFor(look, 5000);
-    EXPECT_EQ(keyPixels, 0) << "the see-through colour shows on the screen";
-    EXPECT_GT(changed, options.width() * options.height() / 3) << "the options window is not shown";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include "catalogue/rules/channel_order.h"
 
@@ -141,6 +142,20 @@ void ChannelNameModel::insertEntries(std::vector<ChannelEntry> entries) {
                std::back_inserter(merged), entryLess);
     joinEqualNeighbours(merged);
     resetTo(std::move(merged));
+}
+
+void ChannelNameModel::insertAbsent(std::vector<ChannelEntry> entries) {
+    std::stable_sort(entries.begin(), entries.end(), entryLess);
+    joinEqualNeighbours(entries);
+    std::vector<ChannelEntry> absent;
+    absent.reserve(entries.size());
+    // Both sides are sorted and hold each name once: a name is absent when
+    // no entry of the list is equivalent to it.
+    std::set_difference(std::make_move_iterator(entries.begin()),
+                        std::make_move_iterator(entries.end()), entries_.begin(), entries_.end(),
+                        std::back_inserter(absent), entryLess);
+    for (ChannelEntry& entry : absent) entry.count = 1;
+    insertEntries(std::move(absent));
 }
 
 std::vector<ChannelEntry> ChannelNameModel::takeRanges(std::vector<RowRange> ranges) {

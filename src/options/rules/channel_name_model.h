@@ -48,6 +48,9 @@ public:
     void insertAll(QStringList names);
     // Adds entries, in any order.
     void insertEntries(std::vector<ChannelEntry> entries);
+    // Adds, once each, the names of these entries (any order, any counts)
+    // that the list does not show yet; the others change nothing.
+    void insertAbsent(std::vector<ChannelEntry> entries);
     // Removes the given rows (any order, duplicates ignored) and returns their
     // names in row order.
     QStringList takeRows(std::vector<int> rows);

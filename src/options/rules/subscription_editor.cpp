@@ -2,6 +2,20 @@
 
 #include "catalogue/rules/channel_list.h"
 
+namespace {
+std::vector<ChannelEntry> onceEach(std::vector<ChannelEntry> joined) {
+    for (ChannelEntry& entry : joined) entry.count = 1;
+    return joined;
+}
+
+std::vector<ChannelNameModel::RowRange> singleRows(const std::vector<int>& rows) {
+    std::vector<ChannelNameModel::RowRange> ranges;
+    ranges.reserve(rows.size());
+    for (int row : rows) ranges.emplace_back(row, row);
+    return ranges;
+}
+}  // namespace
+
 QStringList offeredChannelNames(const ChannelList& names) {
     QStringList offered;
     if (!names.isLoaded()) return offered;
@@ -20,9 +34,11 @@ EditorContents SubscriptionEditor::contentsFor(const ChannelList& names,
     contents.offered = catalogueEntries(names, offered);
     const CountedSelection selection =
         readCountedSelection(subscriptionFile, names.boundForSubscriptions());
-    // Both lists hold the same names, so the right one is the left one's copy.
-    contents.chosen =
-        selection.everyChannel ? contents.offered : countedEntries(names, selection.counts);
+    // Both lists hold the same names, so the right one is the left one's copy;
+    // a name shown twice on the left (two channels of one name) is one
+    // channel on the right.
+    contents.chosen = onceEach(selection.everyChannel ? contents.offered
+                                                      : countedEntries(names, selection.counts));
     return contents;
 }
 
@@ -36,26 +52,26 @@ void SubscriptionEditor::refresh(const ChannelList& names, const QString& subscr
 }
 
 void SubscriptionEditor::moveToChosen(const std::vector<int>& selectedOfferedRows) {
-    chosen_.insertAll(offered_.takeRows(selectedOfferedRows));
+    moveRangesToChosen(singleRows(selectedOfferedRows));
 }
 
 void SubscriptionEditor::moveToOffered(const std::vector<int>& selectedChosenRows) {
-    offered_.insertAll(chosen_.takeRows(selectedChosenRows));
+    moveRangesToOffered(singleRows(selectedChosenRows));
 }
 
 void SubscriptionEditor::moveRangesToChosen(
     const std::vector<ChannelNameModel::RowRange>& selectedOffered) {
-    chosen_.insertEntries(offered_.takeRanges(selectedOffered));
+    chosen_.insertAbsent(offered_.takeRanges(selectedOffered));
 }
 
 void SubscriptionEditor::moveRangesToOffered(
     const std::vector<ChannelNameModel::RowRange>& selectedChosen) {
-    offered_.insertEntries(chosen_.takeRanges(selectedChosen));
+    offered_.insertAbsent(chosen_.takeRanges(selectedChosen));
 }
 
 void SubscriptionEditor::addAll() {
     addEnabled_ = false;
-    chosen_.fillEntries(offered_.entries());
+    chosen_.insertAbsent(offered_.entries());
     offered_.clear();
 }
 
@@ -77,13 +93,31 @@ void SubscriptionEditor::pressOnChosen() {
 }
 
 SaveDecision SubscriptionEditor::saveDecision(const ChannelList& names) const {
-    return saveDecision([&names](const QString& name) { return names.indexOf(name); });
+    return saveDecision(names, [&names](const QString& name) { return names.indexOf(name); });
 }
 
-SaveDecision SubscriptionEditor::saveDecision(const ChannelIndexOfName& indexOfName) const {
+bool SubscriptionEditor::holdsEveryOffered(const ChannelList& names) const {
+    // No catalogue offers nothing, and nothing is missing from the right list.
+    if (!names.isLoaded()) return true;
+    const IndexRange range = IndexRules::optionsOffered(names.upperBound());
+    const std::vector<ChannelEntry>& chosen = chosen_.entries();
+    auto next = chosen.begin();
+    // Both in display order: one walk over the catalogue's order finds each
+    // offered name in the right list or shows that one is missing.
+    for (int index : names.sortedOrder()) {
+        if (index < range.first || index > range.last) continue;
+        const ChannelEntry offered{names.texts(), 1, index, names.rankOf(index)};
+        while (next != chosen.end() && entryLess(*next, offered)) ++next;
+        if (next == chosen.end() || !sameName(*next, offered)) return false;
+    }
+    return true;
+}
+
+SaveDecision SubscriptionEditor::saveDecision(const ChannelList& names,
+                                              const ChannelIndexOfName& indexOfName) const {
     SaveDecision decision;
     if (offered_.isEmpty() && chosen_.isEmpty()) return decision;
-    if (offered_.size() == chosen_.size() && offered_.at(0) == chosen_.at(0)) {
+    if (holdsEveryOffered(names)) {
         decision.kind = SaveDecision::Kind::EveryChannel;
         return decision;
     }
@@ -92,7 +126,7 @@ SaveDecision SubscriptionEditor::saveDecision(const ChannelIndexOfName& indexOfN
     for (const ChannelEntry& entry : chosen_.entries()) {
         // Index 0 is kept: it is a lookup that succeeded, and reading skips it.
         const int index = indexOfName(entry.name());
-        if (index >= 0) decision.counts.push_back({index, entry.count});
+        if (index >= 0) decision.counts.push_back({index, 1});
     }
     return decision;
 }

@@ -1,7 +1,5 @@
 #include "platform/window/window_services.h"
 
-#include <QDesktopServices>
-#include <QUrl>
 #include <QWidget>
 #include <QWindow>
 
@@ -23,14 +21,6 @@ void setStaysOnTop(QWidget* window, bool onTop) {
     // "above" state); the widget only records it.
     window->overrideWindowFlags(flags);
     handle->setFlags(flags);
-}
-
-bool openWebAddress(const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() ||
-        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
-        return false;
-    return QDesktopServices::openUrl(url);
 }
 
 }  // namespace WindowServices
