@@ -110,7 +110,7 @@ void BrowserDocument::Private::loadEnded(quint64 endedGeneration, bool ok,
     stopLoad();
     // A page whose script failed has no script variables, as in a browser.
     globals = ok ? values : QHash<QString, QByteArray>{};
-    if (!ok && !owner.d->silent) qWarning().noquote() << "Script error:" << error;
+    if (!ok && !owner.d->silent) qWarning().noquote() << error;
     // Last: a receiver may navigate away, which deletes this document.
     emit owner.loadFinished(ok);
 }

@@ -66,7 +66,8 @@ void ScriptLoad::start() {
 
 void ScriptLoad::fetchFinished(bool ok, const QString& error) {
     if (done_) return;
-    if (!ok) return finish(false, {}, error);
+    // Told apart from a script that failed: the server was not reached or refused.
+    if (!ok) return finish(false, {}, QStringLiteral("Download failed: ") + error);
     if (++arrived_ == fetches_.size()) decodeScripts();
 }
 
@@ -100,11 +101,13 @@ void ScriptLoad::decodeScripts() {
 
 void ScriptLoad::runScripts(const Decoded& decoded) {
     if (done_) return;
-    if (!decoded.error.isEmpty()) return finish(false, {}, decoded.error);
+    if (!decoded.error.isEmpty())
+        return finish(false, {}, QStringLiteral("Script not read: ") + decoded.error);
     process_ = new ScriptProcess(this);
     connect(process_, &ScriptProcess::finished, this,
             [this](const script_runner::RunResult& result) {
-                finish(result.ok, result.globals, result.error);
+                finish(result.ok, result.globals,
+                       result.ok ? QString() : QStringLiteral("Script error: ") + result.error);
             });
     // The globals are the script's strings as UTF-8, which may be half again
     // as long as their GB2312 bytes, and a little more besides.
