@@ -62,6 +62,7 @@ TEST_F(ShapedPlayback, ThreeVariantsKeepUpOnATwoMegabitLine) {
     EXPECT_EQ(stops.count(), 0) << "stopped in " << stops.states().toStdString() << "for "
                                 << stops.seconds() << " s; status "
                                 << under.player->statusText().toStdString();
+    EXPECT_GT(bandwidthShown(), 0) << "plays no variant of its own choice";
     EXPECT_LT(bandwidthShown(), 2000000) << "a variant that does not fit the line";
 }
 
