@@ -4,9 +4,10 @@
 // MediaPlayer, in this process), mpv --no-config (which takes the highest variant) and
 // mpv --no-config --hls-bitrate=min play it on the same lines in the same run, taking turns
 // round by round. Each turn plays a minute from its first picture and measures how many
-// seconds the picture stood still (the player not in Playing; mpv's core idle) and the bit rate
-// shown (the BANDWIDTH of the variants whose segments the server sent, weighted by the
-// seconds of each). The medians over the rounds are printed as
+// seconds the picture stood still (its playback time did not go on between two polls 0.4 s
+// apart, or the player said it was not playing: not in Playing, mpv's core idle) and the bit rate
+// shown (the BANDWIDTH of the variants whose segments the server sent after the first
+// picture, weighted by the seconds of each). The medians over the rounds are printed as
 //   on a 2 Mbit/s link: stopped seconds a minute: program X, mpv Y
 //   on a 2 Mbit/s link: bit rate shown: program X kbit/s, mpv lowest Y kbit/s
 // and the same two for the dropping line.
@@ -43,7 +44,8 @@ namespace {
 
 constexpr int kFirstPictureMs = 30000;
 constexpr int kMeasuredMs = 60000;
-constexpr int kPollMs = 100;
+// Ten frames at 25 fps: a picture that moves at all moves within it.
+constexpr int kPollMs = 400;
 
 struct Line {
     const char* name;
@@ -74,11 +76,25 @@ struct Turn {
     double kilobits = 0;        // bit rate shown
 };
 
-// One contestant playing the station's channel: asked every poll whether a picture moves.
+// One contestant playing the station's channel, asked at every poll whether its picture moved
+// since the last one: its playback time went on (any change: a step to another variant's core
+// starts a time of its own), and it says it is playing.
 class Contestant {
 public:
     virtual ~Contestant() = default;
-    virtual bool playing() = 0;
+    bool moved() {
+        const QString time = playbackTime();
+        const bool on = !time.isEmpty() && time != lastTime_ && saysPlaying();
+        lastTime_ = time;
+        return on;
+    }
+
+protected:
+    virtual QString playbackTime() = 0;
+    virtual bool saysPlaying() = 0;
+
+private:
+    QString lastTime_;
 };
 
 class ProgramPlayer : public Contestant {
@@ -88,7 +104,12 @@ public:
         player_.show();
         player_.setURL(url);
     }
-    bool playing() override { return player_.playState() == PlayState::Playing; }
+
+protected:
+    QString playbackTime() override {
+        return player_.engineProperty(QStringLiteral("playback-time"));
+    }
+    bool saysPlaying() override { return player_.playState() == PlayState::Playing; }
 
 private:
     MediaPlayer player_;
@@ -110,11 +131,12 @@ public:
         waitpid(pid_, nullptr, 0);
         unlink(socket_.c_str());
     }
-    // Its core runs (neither waiting for data nor without a file) and it has shown a frame.
-    bool playing() override {
-        return askMpvJson(socket_, "core-idle") == "false" &&
-               !askMpvJson(socket_, "playback-time").empty();
+
+protected:
+    QString playbackTime() override {
+        return QString::fromStdString(askMpvJson(socket_, "playback-time"));
     }
+    bool saysPlaying() override { return askMpvJson(socket_, "core-idle") == "false"; }
 
 private:
     std::string socket_;
@@ -124,11 +146,22 @@ private:
 // Keeps the Qt side (the server's answers go from its own thread) going for ms.
 void wait(int ms) { QTest::qWait(ms); }
 
-double kilobitsShown(const VariantStation& station) {
+// Seconds of each variant fetched so far.
+std::vector<double> fetched(const VariantStation& station) {
+    std::vector<double> seconds;
+    for (size_t v = 0; v < station.variants().size(); ++v)
+        seconds.push_back(station.secondsFetched(int(v)));
+    return seconds;
+}
+
+// What was fetched since `before`: FFmpeg's HLS reader takes a first segment of every variant to
+// learn their streams, and those are not shown.
+double kilobitsShown(const VariantStation& station, const std::vector<double>& before) {
     double seconds = 0;
     double bits = 0;
-    for (size_t v = 0; v < station.variants().size(); ++v) {
-        const double s = station.secondsFetched(int(v));
+    const std::vector<double> now = fetched(station);
+    for (size_t v = 0; v < now.size(); ++v) {
+        const double s = now[v] - before[v];
         seconds += s;
         bits += s * station.variants()[v].bandwidth;
     }
@@ -156,9 +189,14 @@ Turn play(Who who, const Line& line, const QString& work, const QString& log) {
             std::make_unique<MpvProgram>(station.masterUrl(), who == Who::MpvLowest, work, log);
     QElapsedTimer clock;
     clock.start();
-    while (!player->playing() && clock.elapsed() < kFirstPictureMs) wait(kPollMs);
-    if (!player->playing()) return turn;
+    bool moving = false;
+    while (!moving && clock.elapsed() < kFirstPictureMs) {
+        wait(kPollMs);
+        moving = player->moved();
+    }
+    if (!moving) return turn;
     turn.pictured = true;
+    const std::vector<double> atFirstPicture = fetched(station);
     clock.restart();
     bool dropped = false;
     qint64 stoppedMs = 0;
@@ -168,12 +206,11 @@ Turn play(Who who, const Line& line, const QString& work, const QString& log) {
             dropped = true;
         }
         const qint64 before = clock.elapsed();
-        const bool moving = player->playing();
         wait(kPollMs);
-        if (!moving) stoppedMs += clock.elapsed() - before;
+        if (!player->moved()) stoppedMs += clock.elapsed() - before;
     }
     turn.stoppedSeconds = double(stoppedMs) / 1000.0 * 60000.0 / kMeasuredMs;
-    turn.kilobits = kilobitsShown(station);
+    turn.kilobits = kilobitsShown(station, atFirstPicture);
     return turn;
 }
 

@@ -19,6 +19,8 @@ protected:
         REQUIRE_OWN_NETWORK();
         server.respond(QStringLiteral("/megabyte"), 200, {}, QByteArray(1 << 20, 'x'));
         server.respond(QStringLiteral("/small"), 200, {}, QByteArray("ok"));
+        // Some 500 loopback packets of 64 KiB: enough for a share of 3 % to show.
+        server.respond(QStringLiteral("/32-megabytes"), 200, {}, QByteArray(32 << 20, 'x'));
     }
 
     // Starts a request; done() tells when it finished and how many bytes came.
@@ -88,7 +90,7 @@ TEST_F(ShapedLinkTest, NothingPassesACutLineAndAllPassesOnceRestored) {
 
 TEST_F(ShapedLinkTest, LossDropsItsShareOfPackets) {
     ASSERT_TRUE(link.setDelayAndLoss(0, 0.03)) << link.errorString().toStdString();
-    ASSERT_GE(timed(QStringLiteral("/megabyte"), 30000), 0);
+    ASSERT_GE(timed(QStringLiteral("/32-megabytes"), 60000), 0);
     // The counts come from the queue's own thread; dropped ones are retransmitted.
     const double share = double(link.packetsDropped()) / double(link.packetsSeen());
     EXPECT_GT(share, 0.01) << link.packetsDropped() << " of " << link.packetsSeen();

@@ -55,7 +55,7 @@ protected:
 
 TEST_F(ShapedPlayback, ThreeVariantsKeepUpOnATwoMegabitLine) {
     ASSERT_TRUE(link.setRate(2)) << link.errorString().toStdString();
-    startAtFirstPicture();
+    ASSERT_NO_FATAL_FAILURE(startAtFirstPicture());
     PictureStops stops(*under.player);
     const double fetched = fetchedWhilePlaying(30000);
     EXPECT_GE(fetched, kKeepUp * 30) << "seconds of the channel fetched in 30 s";
@@ -68,7 +68,7 @@ TEST_F(ShapedPlayback, ThreeVariantsKeepUpOnATwoMegabitLine) {
 
 TEST_F(ShapedPlayback, StepsDownAtOnceWhenTheLineDrops) {
     ASSERT_TRUE(link.setRate(8)) << link.errorString().toStdString();
-    startAtFirstPicture();
+    ASSERT_NO_FATAL_FAILURE(startAtFirstPicture());
     // Two steps up, each after the estimate held some 10 s.
     ASSERT_TRUE(QTest::qWaitFor([&] { return bandwidthShown() == highest(); }, 45000))
         << "never reached the highest variant on an 8 Mbit/s line; shows " << bandwidthShown();
@@ -86,7 +86,7 @@ TEST_F(ShapedPlayback, StepsDownAtOnceWhenTheLineDrops) {
 
 TEST_F(ShapedPlayback, StepsUpWhenTheLineRecovers) {
     ASSERT_TRUE(link.setRate(1)) << link.errorString().toStdString();
-    startAtFirstPicture();
+    ASSERT_NO_FATAL_FAILURE(startAtFirstPicture());
     QTest::qWait(10000);
     const int before = bandwidthShown();
     EXPECT_GT(before, 0) << "plays no variant of its own choice";
@@ -100,7 +100,7 @@ TEST_F(ShapedPlayback, StepsUpWhenTheLineRecovers) {
 TEST_F(ShapedPlayback, KeepsPlayingOnALossyLongLine) {
     ASSERT_TRUE(link.setRate(8)) << link.errorString().toStdString();
     ASSERT_TRUE(link.setDelayAndLoss(100, 0.03)) << link.errorString().toStdString();
-    startAtFirstPicture();
+    ASSERT_NO_FATAL_FAILURE(startAtFirstPicture());
     PictureStops stops(*under.player);
     const double fetched = fetchedWhilePlaying(30000);
     EXPECT_GE(fetched, kKeepUp * 30) << "seconds of the channel fetched in 30 s";
@@ -111,7 +111,7 @@ TEST_F(ShapedPlayback, KeepsPlayingOnALossyLongLine) {
 
 TEST_F(ShapedPlayback, PlaysAgainAfterATwentySecondOutage) {
     ASSERT_TRUE(link.setRate(8)) << link.errorString().toStdString();
-    startAtFirstPicture();
+    ASSERT_NO_FATAL_FAILURE(startAtFirstPicture());
     QTest::qWait(5000);
     PictureStops stops(*under.player);
     ASSERT_TRUE(link.cut()) << link.errorString().toStdString();
