@@ -30,6 +30,8 @@ check() { # check <what> <command...>
 app_id=example.quorvane.Quorvane
 icon_sizes=(16 24 32 48 64 128 256)
 expected=(usr/bin/quorvane
+  usr/libexec/quorvane/quorvane-script-host
+  usr/share/lintian/overrides/quorvane
   "usr/share/applications/$app_id.desktop"
   "usr/share/metainfo/$app_id.metainfo.xml"
   usr/share/doc/quorvane/copyright

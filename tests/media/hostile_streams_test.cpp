@@ -267,6 +267,10 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"CueSheet", "application/x-cue",
                    "FILE \"http://127.0.0.1:%1/a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 "
                    "00:00:00\n"},
+        AnswerCase{"MasterPlaylistNamingGopherAndFiles", "application/vnd.apple.mpegurl",
+                   "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\ngopher://127.0.0.1:%1/9/x\n"
+                   "#EXT-X-STREAM-INF:BANDWIDTH=200000\nfile:///etc/passwd\n"
+                   "#EXT-X-STREAM-INF:BANDWIDTH=300000\ntcp://127.0.0.1:%1\n"},
         AnswerCase{"SdpNamingRtpPorts", "application/sdp",
                    "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\n"
                    "m=video %1 RTP/AVP 96\na=rtpmap:96 H264/90000\n"}),

@@ -321,6 +321,33 @@ const Sequence kSequences[] = {
               },
               PlayState::Buffering, {Kind::AwaitingPicture}},
          }},
+    {"a picture starved of data says so and plays on when data comes",
+     loadedEntry5() +
+         std::vector<Step>{
+             {"starved while opening: the waiting texts say enough",
+              [](PlaybackState& p) { p.starvedChanged(true); }, PlayState::Buffering,
+              {Kind::Buffering}},
+             {"playing", [](PlaybackState& p) {
+                  p.starvedChanged(false);
+                  p.pictureShown();
+                  p.playbackRestarted();
+              },
+              PlayState::Playing, {}},
+             {"starved", [](PlaybackState& p) { p.starvedChanged(true); }, PlayState::Buffering,
+              {Kind::Waiting}},
+             {"paused by the viewer", [](PlaybackState& p) { p.pauseChanged(true); },
+              PlayState::Paused, {}},
+             {"resumed, data there", [](PlaybackState& p) {
+                  p.pauseChanged(false);
+                  p.starvedChanged(false);
+              },
+              PlayState::Playing, {}},
+             {"another channel asked for while starved", [](PlaybackState& p) {
+                  p.starvedChanged(true);
+                  p.loadRequested(2);
+              },
+              PlayState::Transitioning, {Kind::Connecting}},
+         }},
     {"no engine",
      {
          {"engine missing", [](PlaybackState& p) { p.engineMissing(); }, PlayState::Undefined,

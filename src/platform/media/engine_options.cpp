@@ -39,7 +39,7 @@ const char* const kQuickJoin = "joins a live stream quickly";
 
 }  // namespace
 
-QByteArray liveDemuxerOptions() {
+QByteArray liveDemuxerOptions(bool hlsPlaylist) {
     // fpsprobesize=0: opening an MPEG-TS stream no longer waits for twenty
     // frames to guess the frame rate (about 0.8 s of every switch onto one).
     // http_persistent=0: every request of the HLS demuxer has a connection of
@@ -54,19 +54,20 @@ QByteArray liveDemuxerOptions() {
     // PES packets. An HD key frame is commonly bigger.
     return "reconnect=1,reconnect_streamed=1,reconnect_delay_max=4,m3u8_hold_counters=10,"
            "http_persistent=0,fpsprobesize=0,protocol_whitelist=[" +
-           streamProtocolWhitelist().toLatin1() + "],format_whitelist=[" + streamFormatWhitelist() +
-           "]";
+           streamProtocolWhitelist().toLatin1() + "],format_whitelist=[" +
+           streamFormatWhitelist(hlsPlaylist) + "]";
 }
 
-QByteArray streamFormatWhitelist() {
+QByteArray streamFormatWhitelist(bool hlsPlaylist) {
     // What live channels are carried in: MPEG-TS and program streams, HLS and
     // the segments it names (TS, fragmented MP4, packed audio, WebVTT), FLV
     // (RTMP and HTTP-FLV), RTSP and RTP sessions, MMS (ASF), Matroska, raw
     // video, and the formats of radio streams. Not SDP: a channel's answer
     // that is an SDP description would make FFmpeg bind the RTP ports it
     // names on every interface.
-    return "mpegts,mpeg,hls,mov,aac,loas,mp3,ac3,eac3,webvtt,flv,live_flv,rtsp,rtp,asf,"
-           "matroska,h264,hevc,mpegvideo,ogg,flac,wav";
+    return QByteArray(hlsPlaylist ? "hls," : "") +
+           "mpegts,mpeg,mov,aac,loas,mp3,ac3,eac3,webvtt,flv,live_flv,rtsp,rtp,asf,matroska,h264,"
+           "hevc,mpegvideo,ogg,flac,wav";
 }
 
 bool saysPictureIsTooLarge(const QByteArray& logText) {

@@ -37,9 +37,13 @@ inline constexpr const char* kSystemCaFile = "/etc/ssl/certs/ca-certificates.crt
 inline constexpr int kNetworkTimeoutSeconds = 8;
 
 // What libmpv's FFmpeg demuxer is given for a live stream (demuxer-lavf-o).
-QByteArray liveDemuxerOptions();
+// A channel's address is opened without FFmpeg's HLS demuxer, which would
+// load every variant a master playlist lists: the program reads a playlist
+// itself and hands the engine the one media playlist it chose, opened with
+// hlsPlaylist.
+QByteArray liveDemuxerOptions(bool hlsPlaylist = false);
 // The FFmpeg demuxers a channel may be read with, comma-separated.
-QByteArray streamFormatWhitelist();
+QByteArray streamFormatWhitelist(bool hlsPlaylist = false);
 
 // The largest picture a channel may have (8192x4320): the decoder refuses a
 // stream whose header claims more.

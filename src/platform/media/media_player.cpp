@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -12,17 +13,20 @@
 #include "platform/media/ffmpeg_log.h"
 #include "platform/media/freed_memory.h"
 #include "platform/media/full_screen_window.h"
+#include "platform/media/hls_playlist.h"
 #include "platform/media/mini_control_bar.h"
 #include "platform/media/mpv_session.h"
 #include "platform/media/picture_area.h"
 #include "platform/media/picture_notice.h"
 #include "platform/media/playback_state.h"
 #include "platform/media/player_params.h"
+#include "platform/media/playlist_fetch.h"
 #include "platform/media/render_surface.h"
 #include "platform/media/request_budget.h"
 #include "platform/media/status_overlay.h"
 #include "platform/media/status_text.h"
 #include "platform/media/stream_url_policy.h"
+#include "platform/media/variant_chooser.h"
 #include "platform/media/video_surface.h"
 
 namespace {
@@ -41,6 +45,17 @@ constexpr int kVolumeNoticeMs = 1500;
 constexpr int kFirstRetryPauseMs = 500;
 constexpr int kLongestRetryPauseMs = 3000;
 constexpr qint64 kHealingBudgetMs = 10 * 60 * 1000;
+
+// How often the playing engine's buffer is looked at: often enough to see a
+// segment of a fast link come in as more than one reading.
+constexpr int kLinkSampleMs = 100;
+// The picture has stood still waiting for data this many readings before the
+// viewer is told.
+constexpr int kStarvedSamples = 6;
+
+// What the link carried for the last channel with several bit rates (bit/s):
+// where the next one starts.
+qint64 linkShownBefore = 0;
 
 // Where the engines draw: libmpv's own window inside ours needs X11; other
 // platforms (Wayland without X) get frames drawn by the program through the
@@ -69,7 +84,11 @@ struct Engine {
     qint64 activeEntry = -1;
     bool hasVideo = true;
     bool paused = false;
-    bool stopping = false;  // let go of its channel: paused, stopped once the switch is over
+    bool stopping = false;        // let go of its channel: paused, stopped once the switch is over
+    MpvSession::Opening opening;  // how its last load opened the address
+    // The bit rates of the channel it plays when that is a master playlist.
+    QList<HlsVariant> variants;
+    std::unique_ptr<VariantChooser> chooser;
 };
 
 struct MediaPlayer::Private {
@@ -106,6 +125,16 @@ struct MediaPlayer::Private {
     bool fullScreen = false;
     int volume = 100;
     bool muted = false;
+    QNetworkAccessManager* network = nullptr;  // made for the first playlist read
+    std::unique_ptr<PlaylistFetch> playlistFetch;
+    qint64 heldEndEntry = -1;  // the failed open whose answer is being read
+    // A step to another bit rate: the core that opens it, and the variant.
+    int stepCore = -1;
+    int stepVariant = -1;
+    QTimer linkWatch;
+    QElapsedTimer linkClock;
+    int starvedSamples = 0;
+    double readerSeconds = -1;                // at the last sample
     std::optional<PlayState> publishedState;  // none before the first publish
     QString publishedStatus;
 };
@@ -173,13 +202,18 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
         stopEngine(d->current);
         publish();
     });
+    d->linkClock.start();
+    d->linkWatch.setInterval(kLinkSampleMs);
+    connect(&d->linkWatch, &QTimer::timeout, this, [this] {
+        if (d->session() && d->playback.showsPicture()) d->session()->sampleLink();
+    });
+    d->linkWatch.start();
     d->retryPause.setSingleShot(true);
     connect(&d->retryPause, &QTimer::timeout, this, [this] {
         if (!d->playback.needsRetry()) return;
         if (d->healingSince.elapsed() > kHealingBudgetMs) {
             d->playback.retriesExhausted();
-        } else if (const quint64 request = d->session()->load(d->address, false)) {
-            d->engines[d->current].request = request;
+        } else if (const quint64 request = loadInto(d->current, d->address, false, {})) {
             d->playback.retryRequested(request);
             d->openTimeout.start();
             d->openedAt.start();
@@ -259,6 +293,8 @@ void MediaPlayer::giveUpTheChannel() {
     // circles or to thousands of dead segments, a picture too large to decode.
     d->openTimeout.stop();
     d->retryPause.stop();
+    d->playlistFetch.reset();
+    cancelVariantStep();
     d->playback.loadFailed();
     stopEngine(d->current);
     publish();
@@ -357,12 +393,16 @@ void MediaPlayer::wireEngineFacts(int index) {
     connect(s, &MpvSession::tracksKnown, this, [engine](bool video) {
         if (engine->activeEntry == engine->entry) engine->hasVideo = video;
     });
-    connect(s, &MpvSession::playbackRestarted, this, [engine] {
+    connect(s, &MpvSession::playbackRestarted, this, [this, index, engine] {
         if (engine->slot.holdsStream && engine->activeEntry == engine->entry)
             engine->slot.showsFrames = true;
+        if (index == d->stepCore && engine->slot.showsFrames) finishVariantStep();
     });
+    connect(s, &MpvSession::linkSampled, this,
+            [this, index](const MpvSession::LinkSample& sample) { linkSampled(index, sample); });
     connect(s, &MpvSession::fileEnded, this, [this, index, engine](qint64 entry) {
         if (entry != engine->entry) return;
+        if (index == d->stepCore) cancelVariantStep();
         engine->slot.showsFrames = false;
         // A channel that ended on its own can only be opened anew.
         if (index != d->current) {
@@ -396,9 +436,13 @@ void MediaPlayer::wireSession(MpvSession* s) {
     // Opened again, probed, within the same open's time and request budget.
     connect(s, &MpvSession::soundTrackMissing, this, after([this, s, &p] {
                 Engine& engine = d->engines[d->current];
-                const quint64 request = s->load(d->address, !d->params.autoStart, true);
-                engine.request = request;
-                engine.entry = engine.activeEntry = -1;
+                MpvSession::Opening how = engine.opening;
+                how.probeStreams = true;
+                const QString url = engine.opening.hlsPlaylist
+                                        ? engine.session->propertyText(QStringLiteral("path"))
+                                        : d->address;
+                const quint64 request = loadInto(d->current, url.isEmpty() ? d->address : url,
+                                                 !d->params.autoStart, how);
                 if (request != 0) p.loadRequested(request);
             }));
     connect(s, &MpvSession::fileEnded, this,
@@ -407,12 +451,29 @@ void MediaPlayer::wireSession(MpvSession* s) {
                     p.fileRedirected(id, inserted);
                     return;
                 }
+                Engine& engine = d->engines[d->current];
+                if (reason == MpvSession::EndReason::UnknownFormat && !engine.opening.hlsPlaylist &&
+                    id == engine.entry && p.isOpening() && !d->playlistFetch) {
+                    readPlaylist(id);
+                    return;
+                }
+                // A variant that does not open while the channel opens: another one of its
+                // bit rates, within the same open's time and request budget.
+                if (engine.chooser && id == engine.entry && p.isOpening() &&
+                    reason != MpvSession::EndReason::Stopped) {
+                    const int other = engine.chooser->failed();
+                    if (other >= 0) {
+                        openVariant(d->current, other);
+                        return;
+                    }
+                }
                 // FFmpeg reports a server that never answered as a plain failure
                 // once the network timeout has run out.
                 const bool networkGaveUp =
                     d->openedAt.elapsed() >= kNetworkTimeoutSeconds * 1000 - 500;
                 p.fileEnded(id, reason == MpvSession::EndReason::Eof,
                             reason == MpvSession::EndReason::Error ||
+                                reason == MpvSession::EndReason::UnknownFormat ||
                                 reason == MpvSession::EndReason::Other,
                             networkGaveUp);
             }));
@@ -480,6 +541,8 @@ void MediaPlayer::setURL(const QString& url) {
     d->openTimeout.stop();
     d->retryPause.stop();
     d->retries = 0;
+    d->playlistFetch.reset();
+    cancelVariantStep();
     d->address = playableStreamUrl(url.trimmed());
     if (d->address.isEmpty()) {
         stopEngine(d->current);
@@ -490,14 +553,7 @@ void MediaPlayer::setURL(const QString& url) {
         d->requests.pictureShown();
     } else {
         attachPicture();
-        Engine& engine = d->engines[d->current];
-        const quint64 request = engine.session->load(d->address, !d->params.autoStart);
-        engine.request = request;
-        engine.entry = engine.activeEntry = -1;
-        engine.hasVideo = true;
-        engine.slot.holdsStream = true;
-        engine.slot.showsFrames = false;
-        engine.slot.address = d->address;
+        const quint64 request = loadInto(d->current, d->address, !d->params.autoStart, {});
         if (request == 0) {
             d->playback.loadFailed();
         } else {
@@ -509,6 +565,193 @@ void MediaPlayer::setURL(const QString& url) {
         }
     }
     publish();
+}
+
+quint64 MediaPlayer::loadInto(int index, const QString& url, bool paused,
+                              const MpvSession::Opening& how) {
+    Engine& engine = d->engines[index];
+    const quint64 request = engine.session->load(url, paused, how);
+    engine.request = request;
+    engine.entry = engine.activeEntry = -1;
+    engine.hasVideo = true;
+    engine.slot.holdsStream = true;
+    engine.slot.showsFrames = false;
+    engine.slot.address = d->address;
+    engine.opening = how;
+    if (!how.hlsPlaylist) {
+        engine.variants.clear();
+        engine.chooser.reset();
+    }
+    return request;
+}
+
+void MediaPlayer::readPlaylist(qint64 endedEntry) {
+    if (!d->network) d->network = new QNetworkAccessManager(this);
+    d->heldEndEntry = endedEntry;
+    d->playlistFetch = std::make_unique<PlaylistFetch>(*d->network, QUrl(d->address));
+    connect(d->playlistFetch.get(), &PlaylistFetch::finished, this, [this] {
+        // Its own signal: it goes once this has returned.
+        std::unique_ptr<PlaylistFetch> fetch = std::move(d->playlistFetch);
+        playlistRead(*fetch);
+        fetch.release()->deleteLater();
+    });
+    d->playlistFetch->start();
+}
+
+void MediaPlayer::playlistRead(const PlaylistFetch& fetch) {
+    d->requests.requestsMade(fetch.requests());
+    if (!d->playback.isOpening()) return;  // over its budget, or given up meanwhile
+    if (fetch.bitsPerSecond() > 0) linkShownBefore = fetch.bitsPerSecond();
+    const HlsPlaylist playlist =
+        fetch.isPlaylist() ? readHlsPlaylist(fetch.body(), fetch.finalUrl()) : HlsPlaylist{};
+    Engine& engine = d->engines[d->current];
+    MpvSession::Opening how;
+    how.hlsPlaylist = true;
+    QString url;
+    QList<HlsVariant> variants;
+    std::unique_ptr<VariantChooser> chooser;
+    if (playlist.kind == HlsPlaylist::Kind::Media) {
+        url = d->address;
+    } else if (playlist.kind == HlsPlaylist::Kind::Master) {
+        for (const HlsVariant& v : playlist.variants)
+            if (!playableStreamUrl(v.uri.toString()).isEmpty()) variants.append(v);
+        QList<qint64> bandwidths;
+        for (const HlsVariant& v : variants) bandwidths.append(v.bandwidth);
+        if (!variants.isEmpty()) {
+            chooser = std::make_unique<VariantChooser>(bandwidths, linkShownBefore);
+            url = variants[chooser->current()].uri.toString();
+        }
+    }
+    if (url.isEmpty()) {
+        // Not a playlist, or one that names nothing a channel may play.
+        d->playback.fileEnded(d->heldEndEntry, false, true, false);
+        publish();
+        return;
+    }
+    if (chooser) {
+        engine.variants = variants;
+        engine.chooser = std::move(chooser);
+        openVariant(d->current, engine.chooser->current());
+        return;
+    }
+    const quint64 request = loadInto(d->current, url, !d->params.autoStart, how);
+    if (request != 0)
+        d->playback.loadRequested(request);
+    else
+        d->playback.loadFailed();
+    publish();
+}
+
+void MediaPlayer::openVariant(int index, int variant) {
+    Engine& engine = d->engines[index];
+    const HlsVariant& v = engine.variants[variant];
+    MpvSession::Opening how;
+    how.hlsPlaylist = true;
+    if (!v.audioUri.isEmpty()) how.audioUrl = playableStreamUrl(v.audioUri.toString());
+    const quint64 request =
+        loadInto(index, playableStreamUrl(v.uri.toString()), !d->params.autoStart, how);
+    if (request != 0) {
+        d->playback.loadRequested(request);
+        emit variantChanged(variantBandwidth());
+    } else {
+        d->playback.loadFailed();
+    }
+    publish();
+}
+
+qint64 MediaPlayer::variantBandwidth() const {
+    const Engine& engine = d->engines[d->current];
+    return engine.chooser ? engine.variants[engine.chooser->current()].bandwidth : 0;
+}
+
+void MediaPlayer::linkSampled(int index, const MpvSession::LinkSample& sample) {
+    if (index != d->current) return;
+    Engine& engine = d->engines[index];
+    // libmpv does not pause for its cache here (see engine_options.cpp): a
+    // starved picture simply stands still, and the viewer is told why.
+    // A live channel's buffer is often nearly empty, its data taken as it
+    // comes: only playback that stands still while it waits is starved.
+    const bool standsStill = sample.readerSeconds == d->readerSeconds;
+    d->readerSeconds = sample.readerSeconds;
+    const bool starvedNow = sample.underrun && standsStill && !engine.paused;
+    d->starvedSamples = starvedNow ? d->starvedSamples + 1 : 0;
+    const bool starved = d->starvedSamples >= kStarvedSamples;
+    d->playback.starvedChanged(starved);
+    if (engine.chooser && !engine.paused) {
+        VariantChooser::Sample s;
+        s.atMs = d->linkClock.elapsed();
+        s.readerIdle = sample.readerIdle;
+        s.forwardBytes = sample.forwardBytes;
+        s.bufferedSeconds = sample.bufferedSeconds;
+        s.inputBytesPerSecond = sample.inputBytesPerSecond;
+        s.stalled = starved;
+        const int step = engine.chooser->sample(s);
+        if (engine.chooser->linkEstimate() > 0) linkShownBefore = engine.chooser->linkEstimate();
+        if (step >= 0 && step != engine.chooser->current() && d->stepCore < 0) stepToVariant(step);
+    }
+    publish();
+}
+
+void MediaPlayer::stepToVariant(int variant) {
+    // The other bit rate opens in a core of its own while this one plays on,
+    // and takes over at its first frame, as a channel switch does.
+    int spare = -1;
+    for (int i = 0; i < kEngineSlots && spare < 0; ++i)
+        if (i != d->current && i != d->kept && !d->engines[i].slot.holdsStream &&
+            (!d->engines[i].session || d->engines[i].session->isValid()))
+            spare = i;
+    if (spare < 0 && d->kept >= 0) {
+        spare = d->kept;
+        stopEngine(spare);
+    }
+    if (spare < 0) return;
+    Engine& next = d->engines[spare];
+    if (!next.session) {
+        next.session = makeSession();
+        if (!next.session->isValid()) {
+            next.session.reset();
+            return;
+        }
+        next.slot.exists = true;
+        prepareSession(spare);
+        attachPicture();
+    }
+    const Engine& now = d->engines[d->current];
+    const HlsVariant& v = now.variants[variant];
+    MpvSession::Opening how;
+    how.hlsPlaylist = true;
+    if (!v.audioUri.isEmpty()) how.audioUrl = playableStreamUrl(v.audioUri.toString());
+    next.stopping = false;
+    next.session->setMuted(true);
+    if (loadInto(spare, playableStreamUrl(v.uri.toString()), false, how) == 0) return;
+    d->stepCore = spare;
+    d->stepVariant = variant;
+}
+
+void MediaPlayer::finishVariantStep() {
+    const int old = d->current, next = d->stepCore;
+    d->stepCore = -1;
+    Engine& from = d->engines[old];
+    Engine& to = d->engines[next];
+    to.variants = from.variants;
+    to.chooser = std::move(from.chooser);
+    to.chooser->stepped(d->stepVariant, d->linkClock.elapsed());
+    d->current = next;
+    if (d->surface) d->surface->showLayer(next);
+    to.session->setMuted(d->muted);
+    d->playback.engineChanged(to.paused);
+    d->playback.channelKeptPlaying(to.activeEntry, to.paused, to.hasVideo);
+    d->starvedSamples = 0;
+    stopAfterTheSwitch(old);
+    emit variantChanged(variantBandwidth());
+    publish();
+}
+
+void MediaPlayer::cancelVariantStep() {
+    if (d->stepCore < 0) return;
+    const int core = d->stepCore;
+    d->stepCore = -1;
+    stopEngine(core);
 }
 
 QString MediaPlayer::URL() const { return d->url; }
@@ -633,7 +876,8 @@ void MediaPlayer::setMuted(bool muted) {
     d->muted = muted;
     // A kept channel stays silent.
     for (int i = 0; i < kEngineSlots; ++i)
-        if (d->engines[i].session && i != d->kept) d->engines[i].session->setMuted(muted);
+        if (d->engines[i].session && i != d->kept && i != d->stepCore)
+            d->engines[i].session->setMuted(muted);
     if (d->bar) d->bar->setMuted(muted);
     emit mutedChanged(muted);
 }

@@ -7,9 +7,10 @@
 #include <QWidget>
 #include <memory>
 
+#include "platform/media/mpv_session.h"
 #include "platform/media/play_state.h"
 
-class MpvSession;
+class PlaylistFetch;
 
 // The embedded media player object, on libmpv. Its members follow the player
 // control that the page markup names: URL (write), playState (read),
@@ -61,6 +62,9 @@ public:
     // The decoded picture the channel shows now, at its own size (null when
     // none); for diagnostics and tests.
     QImage shownPicture() const;
+    // The bit rate (BANDWIDTH, bit/s) of the HLS variant the channel plays
+    // now; 0 when its address is not a master playlist.
+    qint64 variantBandwidth() const;
 
 signals:
     void playStateChanged(PlayState state);
@@ -71,6 +75,8 @@ signals:
     void mutedChanged(bool muted);
     // A new address was given to the engine (each setURL that opens a stream).
     void streamOpened(const QString& url);
+    // The channel plays another of its bit rates (see variantBandwidth).
+    void variantChanged(qint64 bandwidth);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -92,6 +98,20 @@ private:
     bool switchEngines();
     void stopEngine(int index);
     void giveUpTheChannel();
+    // Loads url into a core, with the channel's facts in that core made anew.
+    quint64 loadInto(int index, const QString& url, bool paused, const MpvSession::Opening& how);
+    // An answer no demuxer took: the program reads it itself, and a playlist
+    // is handed to the engine as the media playlist it names.
+    void readPlaylist(qint64 endedEntry);
+    void playlistRead(const PlaylistFetch& fetch);
+    // Opens one of the bit rates of the channel the core holds.
+    void openVariant(int index, int variant);
+    // The channel's engine reports its buffer: a picture starved of data, a
+    // step to another bit rate.
+    void linkSampled(int index, const MpvSession::LinkSample& sample);
+    void stepToVariant(int variant);
+    void finishVariantStep();
+    void cancelVariantStep();
     void stopAfterTheSwitch(int index);
     void stopWhatWasPutOff();
     // Makes the first core if need be; false when there is none to play with.

@@ -52,8 +52,30 @@ void keepDescriptorZeroTaken() {
 constexpr uint64_t kOnLoadHook = 1;
 // Once the stream is open and before its decoders start.
 constexpr uint64_t kOnPreloadedHook = 2;
+// The answer to sampleLink().
+constexpr uint64_t kLinkSampleReply = 3;
 // An address no protocol answers to: what a refused playlist entry becomes.
 constexpr const char* kRefusedAddress = "quorvane-refused://";
+
+MpvSession::LinkSample linkSampleOf(const mpv_node& state) {
+    MpvSession::LinkSample sample;
+    if (state.format != MPV_FORMAT_NODE_MAP) return sample;
+    const mpv_node_list& map = *state.u.list;
+    for (int i = 0; i < map.num; ++i) {
+        const QByteArray key(map.keys[i]);
+        const mpv_node& value = map.values[i];
+        const double number = value.format == MPV_FORMAT_INT64    ? double(value.u.int64)
+                              : value.format == MPV_FORMAT_DOUBLE ? value.u.double_
+                                                                  : 0;
+        if (key == "idle") sample.readerIdle = value.format == MPV_FORMAT_FLAG && value.u.flag;
+        if (key == "underrun") sample.underrun = value.format == MPV_FORMAT_FLAG && value.u.flag;
+        if (key == "fw-bytes") sample.forwardBytes = qint64(number);
+        if (key == "cache-duration") sample.bufferedSeconds = number;
+        if (key == "raw-input-rate") sample.inputBytesPerSecond = number;
+        if (key == "reader-pts") sample.readerSeconds = number;
+    }
+    return sample;
+}
 
 void reportAudioOutputOnce(const QString& outputs) {
     static bool reported = false;
@@ -184,26 +206,50 @@ void MpvSession::setFlagProperty(const char* name, bool on) {
     mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_FLAG, &flag);
 }
 
-quint64 MpvSession::load(const QString& url, bool paused, bool probeStreams) {
+quint64 MpvSession::load(const QString& url, bool paused, const Opening& how) {
     if (!mpv_) return 0;
-    probing_ = probeStreams;
+    probing_ = how.probeStreams;
     // Queued before the load, so the new file starts in the state asked for.
     setPaused(paused);
     setDecoderThreads(kQuickStartDecoderThreads);
     decoderChecked_ = false;
     decoderRestarting_ = false;
     dropWatch_.stop();
+    const QByteArray demuxerOptions = liveDemuxerOptions(how.hlsPlaylist);
+    const char* demuxerText = demuxerOptions.constData();
+    mpv_set_property_async(mpv_, 0, "demuxer-lavf-o", MPV_FORMAT_STRING, &demuxerText);
+    // A node list: as a string, libmpv would split the address at its colons.
+    const QByteArray audio = how.audioUrl.toUtf8();
+    mpv_node audioNode{};
+    mpv_node_list audioList{};
+    char* audioText = const_cast<char*>(audio.constData());
+    audioNode.format = MPV_FORMAT_NODE_ARRAY;
+    audioNode.u.list = &audioList;
+    mpv_node entry{};
+    entry.format = MPV_FORMAT_STRING;
+    entry.u.string = audioText;
+    if (!audio.isEmpty()) {
+        audioList.num = 1;
+        audioList.values = &entry;
+    }
+    mpv_set_property_async(mpv_, 0, "audio-files", MPV_FORMAT_NODE, &audioNode);
     const QByteArray utf8 = url.toUtf8();
     // The array form: the address is one argument and can never be parsed as
     // further commands, whatever it contains.
     const char* probed[] = {"loadfile", utf8.constData(), "replace", "demuxer-lavf-probe-info=yes",
                             nullptr};
     const char* plain[] = {"loadfile", utf8.constData(), "replace", nullptr};
-    const char** args = probeStreams ? probed : plain;
+    const char** args = how.probeStreams ? probed : plain;
     static quint64 lastRequest = 0;  // sessions live on the GUI thread
     const quint64 request = ++lastRequest;
     if (mpv_command_async(mpv_, request, args) < 0) return 0;
     return request;
+}
+
+void MpvSession::sampleLink() {
+    if (!mpv_ || sampling_) return;
+    sampling_ =
+        mpv_get_property_async(mpv_, kLinkSampleReply, "demuxer-cache-state", MPV_FORMAT_NODE) >= 0;
 }
 
 void MpvSession::stop() {
@@ -451,7 +497,9 @@ void MpvSession::handleEvent(const mpv_event& event) {
             EndReason reason = EndReason::Other;
             if (end->reason == MPV_END_FILE_REASON_EOF) reason = EndReason::Eof;
             if (end->reason == MPV_END_FILE_REASON_STOP) reason = EndReason::Stopped;
-            if (end->reason == MPV_END_FILE_REASON_ERROR) reason = EndReason::Error;
+            if (end->reason == MPV_END_FILE_REASON_ERROR)
+                reason = end->error == MPV_ERROR_UNKNOWN_FORMAT ? EndReason::UnknownFormat
+                                                                : EndReason::Error;
             if (end->reason == MPV_END_FILE_REASON_REDIRECT) reason = EndReason::Redirect;
             emit fileEnded(end->playlist_entry_id, reason, end->playlist_insert_id);
             break;
@@ -492,6 +540,14 @@ void MpvSession::handleEvent(const mpv_event& event) {
             if (isReconnectMessage(log->text)) emit reconnecting();
             break;
         }
+        case MPV_EVENT_GET_PROPERTY_REPLY:
+            if (event.reply_userdata == kLinkSampleReply) {
+                sampling_ = false;
+                const auto& p = *static_cast<mpv_event_property*>(event.data);
+                if (event.error >= 0 && p.format == MPV_FORMAT_NODE)
+                    emit linkSampled(linkSampleOf(*static_cast<mpv_node*>(p.data)));
+            }
+            break;
         case MPV_EVENT_COMMAND_REPLY:
             handleCommandReply(event);
             break;

@@ -22,7 +22,32 @@ public:
         None,          // vo=null: decoding and events only (offscreen platform)
     };
     // Redirect: the entry was a playlist and was replaced by the entries it named.
-    enum class EndReason { Eof, Stopped, Error, Redirect, Other };
+    // UnknownFormat: no demuxer the channel may be read with took the answer
+    // (an HLS playlist is one: see engine_options.h).
+    enum class EndReason { Eof, Stopped, Error, UnknownFormat, Redirect, Other };
+
+    // How an address is opened.
+    struct Opening {
+        // FFmpeg reads into the stream until it knows every track (see
+        // soundTrackMissing); otherwise the stream's tables are taken as they
+        // are, which opens a live channel sooner.
+        bool probeStreams = false;
+        // The address is a media playlist the program has read: FFmpeg's HLS
+        // demuxer opens it.
+        bool hlsPlaylist = false;
+        // A playlist of the sound that goes with it (an HLS audio rendition).
+        QString audioUrl;
+    };
+
+    // What the engine's buffer and network reading are doing (demuxer-cache-state).
+    struct LinkSample {
+        bool readerIdle = false;  // the buffer is as full as it is kept
+        bool underrun = false;    // the player wanted data the buffer did not have
+        qint64 forwardBytes = 0;
+        double bufferedSeconds = 0;
+        double inputBytesPerSecond = 0;
+        double readerSeconds = -1;  // where playback takes packets from the buffer (-1: none)
+    };
 
     explicit MpvSession(VideoOutput output, QObject* parent = nullptr);
     ~MpvSession() override;
@@ -40,10 +65,9 @@ public:
     // new file: events of other entries are stale) or loadRejected follows with that number. Every
     // command and property change here is asynchronous: the core may be busy tearing down the
     // previous stream, and the UI thread never waits for it.
-    // probeStreams: FFmpeg reads into the stream until it knows every track
-    // (see soundTrackMissing); otherwise the stream's tables are taken as
-    // they are, which opens a live channel sooner.
-    quint64 load(const QString& url, bool paused, bool probeStreams = false);
+    quint64 load(const QString& url, bool paused, const Opening& how);
+    // Asks for a LinkSample; linkSampled follows.
+    void sampleLink();
     void stop();
     void setPaused(bool paused);
     void setVolume(int volume);
@@ -88,6 +112,7 @@ signals:
     void eofReached();
     // FFmpeg's network layer lost the connection and is trying again.
     void reconnecting();
+    void linkSampled(const MpvSession::LinkSample& sample);
 
 private:
     Q_INVOKABLE void drainEvents();
@@ -109,6 +134,7 @@ private:
     int decoderThreads_ = 0;          // as the next (or current) video decoder takes them
     bool decoderChecked_ = false;     // the threads of this file's decoder are settled
     bool probing_ = false;            // the file being opened is probed
+    bool sampling_ = false;           // a LinkSample is asked for
     bool decoderRestarting_ = false;  // restarted with more threads; its first frame is awaited
     int wantedDecoderThreads_ = 0;
     int dropsAtFirstFrame_ = 0;

@@ -26,7 +26,7 @@ PlayState PlaybackState::playState() const {
             return reconnecting_ || healing_ ? PlayState::Reconnecting : PlayState::Buffering;
         case Phase::Running:
             if (reconnecting_) return PlayState::Reconnecting;
-            if (pausedForCache_) return PlayState::Buffering;
+            if (pausedForCache_ || (starved_ && !paused_)) return PlayState::Buffering;
             return paused_ ? PlayState::Paused : PlayState::Playing;
     }
     return PlayState::Undefined;
@@ -59,6 +59,7 @@ PlaybackStatus PlaybackState::status() const {
         case Phase::Running:
             if (reconnecting_) return {Kind::Reconnecting};
             if (pausedForCache_) return {Kind::Buffering, bufferPercent_};
+            if (starved_ && !paused_) return {Kind::Waiting};
             if (audioOnly_) return {Kind::AudioOnly};
             return {};
         case Phase::Idle:
@@ -94,6 +95,7 @@ void PlaybackState::startConnecting(quint64 request) {
     pictureShown_ = false;
     audioOnly_ = false;
     pausedForCache_ = false;
+    starved_ = false;
     bufferPercent_ = 0;
     reconnecting_ = false;
     cacheEnd_ = cacheEndAtDrop_ = -1;
@@ -252,6 +254,8 @@ void PlaybackState::pauseChanged(bool paused) { paused_ = paused; }
 void PlaybackState::pausedForCacheChanged(bool paused) {
     if (isLive()) pausedForCache_ = paused;
 }
+
+void PlaybackState::starvedChanged(bool starved) { starved_ = starved && phase_ == Phase::Running; }
 
 void PlaybackState::bufferingChanged(int percent) {
     if (isLive()) bufferPercent_ = qBound(0, percent, 100);

@@ -57,6 +57,9 @@ public:
 
     void pauseChanged(bool paused);
     void pausedForCacheChanged(bool paused);
+    // The picture waits for data the network has not brought yet (the engine
+    // does not pause for its cache, so this is all it shows of a slow link).
+    void starvedChanged(bool starved);
     void bufferingChanged(int percent);
     void cacheEndChanged(double seconds);
     void reconnecting();
@@ -96,6 +99,7 @@ private:
     bool audioOnly_ = false;
     bool paused_ = false;
     bool pausedForCache_ = false;
+    bool starved_ = false;
     int bufferPercent_ = 0;
     bool reconnecting_ = false;
     // The selected channel has shown frames and is being brought back.

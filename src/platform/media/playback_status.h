@@ -15,6 +15,7 @@ struct PlaybackStatus {
         Ended,
         NoEngine,
         AudioOnly,  // playing, but the channel sends no picture
+        Waiting,    // it played, and the picture waits for the network to bring more
     };
 
     Kind kind = Kind::None;

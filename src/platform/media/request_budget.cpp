@@ -27,6 +27,10 @@ void RequestBudget::logLine(const QByteArray&, const QByteArray&, const QByteArr
     if (phase_ != Phase::Closed && isRequestLine(text)) count();
 }
 
+void RequestBudget::requestsMade(int n) {
+    for (int i = 0; i < n && phase_ != Phase::Closed; ++i) count();
+}
+
 void RequestBudget::count() {
     ++requests_;
     const qint64 now = clock_.elapsed();

@@ -47,6 +47,9 @@ public:
     // FFmpeg's verbose lines, libmpv's "debug" level, to see the requests).
     void logLine(const QByteArray& level, const QByteArray& prefix, const QByteArray& text);
 
+    // Requests the program made for the channel itself (reading its playlist).
+    void requestsMade(int n);
+
     // Requests since the channel was opened.
     int requests() const { return requests_; }
 

@@ -25,6 +25,8 @@ QString statusText(const PlaybackStatus& status) {
             return QStringLiteral("播放器无法启动");
         case Kind::AudioOnly:
             return QStringLiteral("此频道只有声音");
+        case Kind::Waiting:
+            return QStringLiteral("正在缓冲…");
     }
     return {};
 }

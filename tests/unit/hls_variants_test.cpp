@@ -1,0 +1,180 @@
+// A master playlist read by the program, and the bit rate chosen from what the link carries.
+#include <gtest/gtest.h>
+
+#include "platform/media/hls_playlist.h"
+#include "platform/media/variant_chooser.h"
+
+namespace {
+
+const QUrl kBase("http://tv.example/live/7/master.m3u8?token=1");
+
+TEST(HlsPlaylist, TellsMasterFromMediaFromAnythingElse) {
+    struct Case {
+        const char* text;
+        HlsPlaylist::Kind kind;
+    };
+    const Case cases[] = {
+        {"#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\na.m3u8\n", HlsPlaylist::Kind::Master},
+        {"\xEF\xBB\xBF  #EXTM3U\r\n#EXT-X-STREAM-INF:BANDWIDTH=1\r\na.m3u8\r\n",
+         HlsPlaylist::Kind::Master},
+        {"#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\ns1.ts\n", HlsPlaylist::Kind::Media},
+        {"#EXTM3U\n#EXTINF:-1,Channel\nhttp://elsewhere/x.ts\n", HlsPlaylist::Kind::Media},
+        {"G@\x11\x10", HlsPlaylist::Kind::NotAPlaylist},
+        {"", HlsPlaylist::Kind::NotAPlaylist},
+        {"#EXTM3UX\n", HlsPlaylist::Kind::NotAPlaylist},
+    };
+    for (const Case& c : cases) EXPECT_EQ(readHlsPlaylist(c.text, kBase).kind, c.kind) << c.text;
+}
+
+TEST(HlsPlaylist, KeepsPlayableVariantsLowestFirstWithTheirSound) {
+    const QByteArray master =
+        "#EXTM3U\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"en\",URI=\"audio/en.m3u8\"\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"zh\",DEFAULT=YES,URI=\"audio/zh.m3u8\"\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=4000000,RESOLUTION=1920x1080,CODECS=\"avc1.640028,mp4a.40.2\","
+        "AUDIO=\"aud\"\n"
+        "hi/index.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=426x240\n"
+        "/abs/lo.m3u8\n"
+        "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=90000,URI=\"iframes.m3u8\"\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=64000,CODECS=\"mp4a.40.2\"\n"
+        "sound-only.m3u8\n"
+        "#EXT-X-STREAM-INF:RESOLUTION=640x360\n"
+        "no-bandwidth.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=1200000\n"
+        "http://other.example/mid.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=1200000\n"
+        "same-rate-again.m3u8\n";
+    const HlsPlaylist p = readHlsPlaylist(master, kBase);
+    ASSERT_EQ(p.kind, HlsPlaylist::Kind::Master);
+    ASSERT_EQ(p.variants.size(), 3);
+    EXPECT_EQ(p.variants[0].uri, QUrl("http://tv.example/abs/lo.m3u8"));
+    EXPECT_EQ(p.variants[0].bandwidth, 400000);
+    EXPECT_EQ(p.variants[0].resolution, QSize(426, 240));
+    EXPECT_TRUE(p.variants[0].audioUri.isEmpty());
+    EXPECT_EQ(p.variants[1].uri, QUrl("http://other.example/mid.m3u8"));
+    EXPECT_EQ(p.variants[2].uri, QUrl("http://tv.example/live/7/hi/index.m3u8"));
+    EXPECT_EQ(p.variants[2].audioUri, QUrl("http://tv.example/live/7/audio/zh.m3u8"));
+}
+
+TEST(HlsPlaylist, TenThousandVariantsAreBoundedAndSpanTheRange) {
+    QByteArray master = "#EXTM3U\n";
+    for (int i = 1; i <= 10000; ++i)
+        master += "#EXT-X-STREAM-INF:BANDWIDTH=" + QByteArray::number(i * 1000) + "\nv" +
+                  QByteArray::number(i) + ".m3u8\n";
+    const HlsPlaylist p = readHlsPlaylist(master, kBase);
+    ASSERT_EQ(p.variants.size(), kMostVariants);
+    EXPECT_EQ(p.variants.first().bandwidth, 1000);
+    EXPECT_EQ(p.variants.last().bandwidth, 10000000);
+}
+
+TEST(HlsPlaylist, QuotedCommasAndStrayTextDoNotMisreadAttributes) {
+    const HlsPlaylist p = readHlsPlaylist(
+        "#EXTM3U\n#EXT-X-STREAM-INF:CODECS=\"avc1.4d401f,mp4a.40.2\",BANDWIDTH=800000,X=\"a,b=c\","
+        "RESOLUTION=1280X720\nv.m3u8\n",
+        kBase);
+    ASSERT_EQ(p.variants.size(), 1);
+    EXPECT_EQ(p.variants[0].bandwidth, 800000);
+    EXPECT_EQ(p.variants[0].resolution, QSize(1280, 720));
+}
+
+const QList<qint64> kThree{400000, 1200000, 4000000};
+
+TEST(VariantChooser, StartsFromTheLinkShownBeforeOrInTheMiddle) {
+    struct Case {
+        QList<qint64> bandwidths;
+        qint64 link;
+        int start;
+    };
+    const Case cases[] = {
+        {kThree, 0, 1},        {{400000, 1200000}, 0, 0}, {{1000000}, 0, 0},
+        {kThree, 10000000, 2}, {kThree, 2000000, 1},      {kThree, 300000, 0},
+        {kThree, 1600000, 0},  // 1.2 Mbit/s needs 1.4 times as much
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VariantChooser(c.bandwidths, c.link).current(), c.start) << c.link;
+}
+
+// A link of a given rate (bit/s) feeding a player of the current bit rate, sampled every 100 ms:
+// a reader that reads while its buffer is under two seconds, at the link's rate.
+struct SimulatedLink {
+    VariantChooser& chooser;
+    const QList<qint64>& bandwidths;
+    qint64 atMs = 0;
+    double buffered = 2.0;  // seconds
+    qint64 forward = 0;
+
+    // Runs for ms at link bit/s; returns the first step asked for (and when), or -1.
+    std::pair<int, qint64> run(double link, qint64 ms) {
+        for (qint64 end = atMs + ms; atMs < end;) {
+            atMs += 100;
+            const double rate = double(bandwidths[chooser.current()]);
+            const bool reading = buffered < 2.0;
+            const double cameSeconds = reading ? link / rate * 0.1 : 0;
+            buffered = std::max(0.0, buffered + cameSeconds - 0.1);
+            forward = qint64(buffered * rate / 8);
+            VariantChooser::Sample s;
+            s.atMs = atMs;
+            s.readerIdle = !reading;
+            s.forwardBytes = forward;
+            s.bufferedSeconds = buffered;
+            s.inputBytesPerSecond = reading ? link / 8 : 0;
+            s.stalled = buffered <= 0;
+            const int step = chooser.sample(s);
+            if (step >= 0) return {step, atMs};
+        }
+        return {-1, atMs};
+    }
+};
+
+TEST(VariantChooser, StepsDownSoonWhenTheLinkFallsBelowTheBitRate) {
+    VariantChooser chooser(kThree, 10000000);
+    ASSERT_EQ(chooser.current(), 2);
+    SimulatedLink link{chooser, kThree};
+    EXPECT_EQ(link.run(8000000, 20000).first, -1) << "no step while the link carries it";
+    const qint64 dropAt = link.atMs;
+    const auto [step, at] = link.run(1000000, 10000);
+    EXPECT_EQ(step, 0) << "1 Mbit/s carries only the lowest of the three";
+    EXPECT_LE(at - dropAt, 4000);
+}
+
+TEST(VariantChooser, StaysWhenTheLinkCarriesItButNotTheNext) {
+    VariantChooser chooser(kThree, 0);
+    SimulatedLink link{chooser, kThree};
+    EXPECT_EQ(link.run(2000000, 60000).first, -1);
+}
+
+TEST(VariantChooser, StepsUpOnlyAfterTheLinkHeldWellAboveTheNextBitRate) {
+    VariantChooser chooser(kThree, 300000);
+    ASSERT_EQ(chooser.current(), 0);
+    SimulatedLink link{chooser, kThree};
+    const auto [early, earlyAt] = link.run(8000000, 9000);
+    EXPECT_EQ(early, -1) << "stepped up after " << earlyAt << " ms";
+    const auto [step, at] = link.run(8000000, 30000);
+    EXPECT_EQ(step, 1);
+    chooser.stepped(1, at);
+    link.buffered = 1.0;
+    EXPECT_EQ(link.run(8000000, 30000).first, 2);
+}
+
+TEST(VariantChooser, AStallStepsDownAtOnceAndHoldsOffTheWayUp) {
+    VariantChooser chooser(kThree, 0);
+    SimulatedLink link{chooser, kThree};
+    link.run(2000000, 5000);
+    VariantChooser::Sample stalled;
+    stalled.atMs = link.atMs + 100;
+    stalled.stalled = true;
+    stalled.inputBytesPerSecond = 0;
+    EXPECT_EQ(chooser.sample(stalled), 0);
+}
+
+TEST(VariantChooser, AVariantThatFailsGivesWayToTheNextLowerThenTheHigherOnes) {
+    VariantChooser chooser({1, 2, 3, 4}, 0);
+    ASSERT_EQ(chooser.current(), 1);
+    EXPECT_EQ(chooser.failed(), 0);
+    EXPECT_EQ(chooser.failed(), 2);
+    EXPECT_EQ(chooser.failed(), 3);
+    EXPECT_EQ(chooser.failed(), -1);
+}
+
+}  // namespace
