@@ -50,6 +50,15 @@ long long askMpv(const std::string& socketPath, const char* property) {
     return at == std::string::npos ? -1 : std::atoll(answer.c_str() + at + 7);
 }
 
+std::string askMpvJson(const std::string& socketPath, const char* property) {
+    const std::string answer =
+        exchange(socketPath, std::string(R"({"command":["get_property",")") + property + "\"]}\n");
+    const size_t at = answer.find("\"data\":");
+    if (at == std::string::npos) return {};
+    const size_t end = answer.find_first_of(",}", at + 7);
+    return answer.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+}
+
 bool tellMpv(const std::string& socketPath, const std::vector<std::string>& words) {
     std::string request = R"({"command":[)";
     for (size_t i = 0; i < words.size(); ++i) request += (i ? "," : "") + quoted(words[i]);
