@@ -153,13 +153,18 @@ int runWindowSwitches(int argc, char** argv, const QString& hlsUrl, const QStrin
     Side theirs{[&](const QString& url) { peer.load(url); }, screenRect(&peerWindow)};
     const QString urls[2] = {hlsUrl, tsUrl};
     std::mt19937 random(20261230u);
-    std::uniform_int_distribution<int> pauseMs(1000, 2000);
+    // A pause of at least a whole GOP's spread (the recording has a key frame every 2 s): with
+    // pauses of 1-2 s each side's request fell at a phase set by the other side's switch just
+    // before, which had ended right after a key frame, and the peer's waits came out half the
+    // program's (528 against 1006 ms over 40 switches).
+    std::uniform_int_distribution<int> pauseMs(1000, 3000);
 
     // Onto each kind, turns interleaved, A B A B. The program keeps no channel it left here:
     // every switch opens its channel.
     for (Side* side : {&ours, &theirs}) timeSwitch(*side, tsUrl, 1, screen, nullptr);
     Series onto[2][2];  // [side][kind]
     Series above[2];    // [side], MPEG-TS only
+    Series keyWait[2];  // [side]: request to the next key frame complete, set by the station
     for (int i = 0; i < 2 * perKind; ++i) {
         const int kind = i % 2;
         for (int who = 0; who < 2; ++who) {
@@ -168,6 +173,7 @@ int runWindowSwitches(int argc, char** argv, const QString& hlsUrl, const QStrin
                                         kind == 1 ? &keyFrames : nullptr);
             onto[who][kind].add(t.total);
             if (kind == 1) above[who].add(t.aboveFloor);
+            if (kind == 1 && t.total && t.aboveFloor) keyWait[who].add(*t.total - *t.aboveFloor);
         }
     }
 
@@ -199,6 +205,10 @@ int runWindowSwitches(int argc, char** argv, const QString& hlsUrl, const QStrin
     print("libmpv low-latency, onto MPEG-TS", onto[1][1]);
     print("program, onto MPEG-TS, above the key frame", above[0]);
     print("libmpv low-latency, onto MPEG-TS, above the key frame", above[1]);
+    // The whole switch is this wait plus the part above the key frame; the wait depends only
+    // on where in its GOP the station was when the switch was asked for.
+    print("program's turns, request to the next key frame in", keyWait[0]);
+    print("libmpv's turns, request to the next key frame in", keyWait[1]);
     print("program, back to the channel just left (MPEG-TS)", back[0]);
     print("libmpv low-latency, onto MPEG-TS (same turns)", back[1]);
     auto ratio = [](const Series& a, const Series& b) {

@@ -78,6 +78,17 @@ TEST(HlsPlaylist, QuotedCommasAndStrayTextDoNotMisreadAttributes) {
     EXPECT_EQ(p.variants[0].resolution, QSize(1280, 720));
 }
 
+TEST(HlsPlaylist, NewestSegmentIsTheLastListedWithItsDuration) {
+    const auto newest = newestSegment(
+        "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.000,\ns1.ts\n#EXT-X-DISCONTINUITY\n"
+        "#EXTINF:1.5,\n/abs/s2.ts?x=1\n",
+        kBase);
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->uri, QUrl("http://tv.example/abs/s2.ts?x=1"));
+    EXPECT_DOUBLE_EQ(newest->seconds, 1.5);
+    EXPECT_FALSE(newestSegment("#EXTM3U\n#EXT-X-TARGETDURATION:2\n", kBase));
+}
+
 const QList<qint64> kThree{400000, 1200000, 4000000};
 
 TEST(VariantChooser, StartsFromTheLinkShownBeforeOrInTheMiddle) {
@@ -87,9 +98,17 @@ TEST(VariantChooser, StartsFromTheLinkShownBeforeOrInTheMiddle) {
         int start;
     };
     const Case cases[] = {
-        {kThree, 0, 1},        {{400000, 1200000}, 0, 0}, {{1000000}, 0, 0},
-        {kThree, 10000000, 2}, {kThree, 2000000, 1},      {kThree, 300000, 0},
+        {kThree, 0, 1},
+        {{400000, 1200000}, 0, 0},
+        {{1000000}, 0, 0},
+        {kThree, 10000000, 2},
+        {kThree, 2000000, 1},
+        {kThree, 300000, 0},
         {kThree, 1600000, 0},  // 1.2 Mbit/s needs 1.4 times as much
+        {kThree, 6000000, 1},  // above the middle only at twice the bit rate
+        {{1, 2, 3, 4, 5}, 100, 4},
+        {{1, 2, 3, 4, 5}, 8, 3},
+        {{1, 2, 3, 4, 5}, 3, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VariantChooser(c.bandwidths, c.link).current(), c.start) << c.link;
@@ -102,7 +121,6 @@ struct SimulatedLink {
     const QList<qint64>& bandwidths;
     qint64 atMs = 0;
     double buffered = 2.0;  // seconds
-    qint64 forward = 0;
 
     // Runs for ms at link bit/s; returns the first step asked for (and when), or -1.
     std::pair<int, qint64> run(double link, qint64 ms) {
@@ -112,11 +130,9 @@ struct SimulatedLink {
             const bool reading = buffered < 2.0;
             const double cameSeconds = reading ? link / rate * 0.1 : 0;
             buffered = std::max(0.0, buffered + cameSeconds - 0.1);
-            forward = qint64(buffered * rate / 8);
             VariantChooser::Sample s;
             s.atMs = atMs;
             s.readerIdle = !reading;
-            s.forwardBytes = forward;
             s.bufferedSeconds = buffered;
             s.inputBytesPerSecond = reading ? link / 8 : 0;
             s.stalled = buffered <= 0;
@@ -144,17 +160,51 @@ TEST(VariantChooser, StaysWhenTheLinkCarriesItButNotTheNext) {
     EXPECT_EQ(link.run(2000000, 60000).first, -1);
 }
 
-TEST(VariantChooser, StepsUpOnlyAfterTheLinkHeldWellAboveTheNextBitRate) {
+TEST(VariantChooser, StepsUpOnlyAfterProbesHeldAboveTheNextBitRate) {
     VariantChooser chooser(kThree, 300000);
     ASSERT_EQ(chooser.current(), 0);
     SimulatedLink link{chooser, kThree};
-    const auto [early, earlyAt] = link.run(8000000, 9000);
-    EXPECT_EQ(early, -1) << "stepped up after " << earlyAt << " ms";
-    const auto [step, at] = link.run(8000000, 30000);
-    EXPECT_EQ(step, 1);
-    chooser.stepped(1, at);
-    link.buffered = 1.0;
-    EXPECT_EQ(link.run(8000000, 30000).first, 2);
+    link.run(8000000, 4000);
+    ASSERT_TRUE(chooser.wantsProbe(link.atMs));
+    // Probes as they fall due: in time, too slow (which starts the hold again), then in time for 10
+    // s.
+    struct Probe {
+        bool inTime;
+        int step;
+    };
+    const Probe probes[] = {{true, -1}, {false, -1}, {true, -1}, {true, -1}, {true, 1}};
+    for (const Probe& p : probes) {
+        while (!chooser.wantsProbe(link.atMs)) ASSERT_EQ(link.run(8000000, 100).first, -1);
+        chooser.probeStarted(link.atMs);
+        EXPECT_EQ(chooser.probed(p.inTime, 6000000, link.atMs), p.step) << link.atMs;
+    }
+    EXPECT_EQ(chooser.linkEstimate(), 6000000);
+}
+
+TEST(VariantChooser, NoProbeAtTheTopNorOverAThinBufferNorSoonAfterAStall) {
+    VariantChooser top(kThree, 10000000);
+    SimulatedLink fast{top, kThree};
+    fast.run(8000000, 5000);
+    EXPECT_FALSE(top.wantsProbe(fast.atMs)) << "nothing above the highest";
+
+    VariantChooser chooser(kThree, 300000);
+    SimulatedLink link{chooser, kThree};
+    link.run(8000000, 5000);
+    ASSERT_TRUE(chooser.wantsProbe(link.atMs));
+    VariantChooser::Sample thin;
+    thin.atMs = link.atMs + 100;
+    thin.bufferedSeconds = 1.0;
+    chooser.sample(thin);
+    EXPECT_FALSE(chooser.wantsProbe(thin.atMs)) << "over a second of buffer";
+    VariantChooser::Sample stalled = thin;
+    stalled.atMs += 100;
+    stalled.stalled = true;
+    chooser.sample(stalled);
+    link.atMs = stalled.atMs;
+    link.run(8000000, 5000);
+    EXPECT_FALSE(chooser.wantsProbe(link.atMs)) << "5 s after a stall";
+    link.run(8000000, 6000);
+    EXPECT_TRUE(chooser.wantsProbe(link.atMs)) << "11 s after a stall";
 }
 
 TEST(VariantChooser, AStallStepsDownAtOnceAndHoldsOffTheWayUp) {

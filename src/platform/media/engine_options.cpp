@@ -177,7 +177,7 @@ QList<EngineOption> engineOptions(const EngineSurroundings& surroundings) {
         {"demuxer-max-bytes", "32MiB", kLiveStream},
         {"demuxer-max-back-bytes", "1MiB", kLiveStream},
         {"demuxer-donate-buffer", "no", kLiveStream},
-        {"demuxer-readahead-secs", "2", kLiveStream},
+        {"demuxer-readahead-secs", QByteArray::number(kReadAheadSeconds), kLiveStream},
         {"demuxer-termination-timeout", "0", kLiveStream},
         {"demuxer-lavf-probe-info", "nostreams", kQuickJoin},
         {"vd-lavc-threads", kDecoderThreads, kQuickJoin},

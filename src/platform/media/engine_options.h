@@ -33,6 +33,12 @@ QByteArray chosenVideoOutputs(const QString& setting);
 // could not verify any https stream.
 inline constexpr const char* kSystemCaFile = "/etc/ssl/certs/ca-certificates.crt";
 
+// How much of a live stream the engine reads ahead of what it plays.
+inline constexpr double kReadAheadSeconds = 2;
+// ...and of an HLS playlist, whose segments come in bursts: enough to ride out
+// a segment that comes late, or one of the program's timed downloads.
+inline constexpr double kPlaylistReadAheadSeconds = 4;
+
 // How long FFmpeg waits for a server that sends nothing before the open fails.
 inline constexpr int kNetworkTimeoutSeconds = 8;
 

@@ -48,6 +48,21 @@ struct Candidate {
 
 }  // namespace
 
+std::optional<HlsSegment> newestSegment(const QByteArray& text, const QUrl& base) {
+    std::optional<HlsSegment> newest;
+    double seconds = -1;  // of the #EXTINF before the next address
+    for (const QByteArray& raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("#EXTINF:")) {
+            seconds = line.mid(8, line.indexOf(',') < 0 ? -1 : line.indexOf(',') - 8).toDouble();
+        } else if (!line.isEmpty() && !line.startsWith('#') && seconds > 0) {
+            newest = HlsSegment{base.resolved(QUrl(QString::fromUtf8(line))), seconds};
+            seconds = -1;
+        }
+    }
+    return newest;
+}
+
 HlsPlaylist readHlsPlaylist(const QByteArray& text, const QUrl& base) {
     HlsPlaylist playlist;
     QByteArray body = text;

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 // One stream of a master playlist: the same channel at one bit rate.
 struct HlsVariant {
@@ -21,6 +22,15 @@ struct HlsPlaylist {
     // kMostVariants of them.
     QList<HlsVariant> variants;
 };
+
+// One segment of a media playlist.
+struct HlsSegment {
+    QUrl uri;
+    double seconds = 0;
+};
+
+// The newest segment a media playlist lists (none when it lists none).
+std::optional<HlsSegment> newestSegment(const QByteArray& text, const QUrl& base);
 
 // A master playlist may list any number of variants; a channel offers a
 // handful of bit rates, and no more than this many are ever kept.

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QScreen>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include "platform/media/freed_memory.h"
 #include "platform/media/full_screen_window.h"
 #include "platform/media/hls_playlist.h"
+#include "platform/media/link_probe.h"
 #include "platform/media/mini_control_bar.h"
 #include "platform/media/mpv_session.h"
 #include "platform/media/picture_area.h"
@@ -53,9 +55,12 @@ constexpr int kLinkSampleMs = 100;
 // viewer is told.
 constexpr int kStarvedSamples = 6;
 
-// What the link carried for the last channel with several bit rates (bit/s):
-// where the next one starts.
-qint64 linkShownBefore = 0;
+// What the link carried for each channel with several bit rates (bit/s), by
+// its address: where it starts the next time.
+QHash<QString, qint64>& linkShownBefore() {
+    static QHash<QString, qint64> shown;
+    return shown;
+}
 
 // Where the engines draw: libmpv's own window inside ours needs X11; other
 // platforms (Wayland without X) get frames drawn by the program through the
@@ -131,6 +136,8 @@ struct MediaPlayer::Private {
     // A step to another bit rate: the core that opens it, and the variant.
     int stepCore = -1;
     int stepVariant = -1;
+    std::unique_ptr<LinkProbe> probe;  // of the next bit rate up
+    bool holdingForStep = false;       // the current core is paused until the step down shows
     QTimer linkWatch;
     QElapsedTimer linkClock;
     int starvedSamples = 0;
@@ -478,7 +485,9 @@ void MediaPlayer::wireSession(MpvSession* s) {
                             networkGaveUp);
             }));
     connect(s, &MpvSession::eofReached, this, after([&p] { p.eofReached(); }));
-    connect(s, &MpvSession::pauseChanged, this, after([&p](bool on) { p.pauseChanged(on); }));
+    connect(s, &MpvSession::pauseChanged, this, after([this, &p](bool on) {
+                if (!d->holdingForStep) p.pauseChanged(on);
+            }));
     connect(s, &MpvSession::pausedForCacheChanged, this,
             after([&p](bool on) { p.pausedForCacheChanged(on); }));
     connect(s, &MpvSession::bufferingChanged, this,
@@ -601,7 +610,7 @@ void MediaPlayer::readPlaylist(qint64 endedEntry) {
 void MediaPlayer::playlistRead(const PlaylistFetch& fetch) {
     d->requests.requestsMade(fetch.requests());
     if (!d->playback.isOpening()) return;  // over its budget, or given up meanwhile
-    if (fetch.bitsPerSecond() > 0) linkShownBefore = fetch.bitsPerSecond();
+    if (fetch.bitsPerSecond() > 0) linkShownBefore().insert(d->address, fetch.bitsPerSecond());
     const HlsPlaylist playlist =
         fetch.isPlaylist() ? readHlsPlaylist(fetch.body(), fetch.finalUrl()) : HlsPlaylist{};
     Engine& engine = d->engines[d->current];
@@ -618,7 +627,8 @@ void MediaPlayer::playlistRead(const PlaylistFetch& fetch) {
         QList<qint64> bandwidths;
         for (const HlsVariant& v : variants) bandwidths.append(v.bandwidth);
         if (!variants.isEmpty()) {
-            chooser = std::make_unique<VariantChooser>(bandwidths, linkShownBefore);
+            chooser =
+                std::make_unique<VariantChooser>(bandwidths, linkShownBefore().value(d->address));
             url = variants[chooser->current()].uri.toString();
         }
     }
@@ -675,21 +685,60 @@ void MediaPlayer::linkSampled(int index, const MpvSession::LinkSample& sample) {
     d->readerSeconds = sample.readerSeconds;
     const bool starvedNow = sample.underrun && standsStill && !engine.paused;
     d->starvedSamples = starvedNow ? d->starvedSamples + 1 : 0;
-    const bool starved = d->starvedSamples >= kStarvedSamples;
+    const bool starved = d->starvedSamples >= kStarvedSamples || d->holdingForStep;
+    const PlaybackStatus statusBefore = d->playback.status();
     d->playback.starvedChanged(starved);
     if (engine.chooser && !engine.paused) {
         VariantChooser::Sample s;
         s.atMs = d->linkClock.elapsed();
         s.readerIdle = sample.readerIdle;
-        s.forwardBytes = sample.forwardBytes;
         s.bufferedSeconds = sample.bufferedSeconds;
         s.inputBytesPerSecond = sample.inputBytesPerSecond;
         s.stalled = starved;
         const int step = engine.chooser->sample(s);
-        if (engine.chooser->linkEstimate() > 0) linkShownBefore = engine.chooser->linkEstimate();
-        if (step >= 0 && step != engine.chooser->current() && d->stepCore < 0) stepToVariant(step);
+        if (step >= 0 && d->stepCore < 0 && qEnvironmentVariableIsSet("QUORVANE_MPV_LOG"))
+            qInfo(
+                "media: variant %d -> %d: buffered %.2f s, reader %s, input %.0f kbit/s, "
+                "link estimate %lld kbit/s%s",
+                engine.chooser->current(), step, sample.bufferedSeconds,
+                sample.readerIdle ? "idle" : "reading", sample.inputBytesPerSecond * 8 / 1000,
+                engine.chooser->linkEstimate() / 1000, starved ? ", stalled" : "");
+        if (engine.chooser->linkEstimate() > 0)
+            linkShownBefore().insert(d->address, engine.chooser->linkEstimate());
+        if (step >= 0 && step != engine.chooser->current() && d->stepCore < 0) {
+            d->probe.reset();
+            stepToVariant(step);
+        } else if (!d->probe && d->stepCore < 0 && engine.chooser->wantsProbe(s.atMs)) {
+            probeNextVariant();
+        }
     }
-    publish();
+    if (d->playback.status() != statusBefore) publish();
+}
+
+void MediaPlayer::probeNextVariant() {
+    Engine& engine = d->engines[d->current];
+    const int next = engine.chooser->current() + 1;
+    const qint64 now = d->linkClock.elapsed();
+    engine.chooser->probeStarted(now);
+    d->probe =
+        std::make_unique<LinkProbe>(*d->network, engine.variants[next].uri,
+                                    VariantChooser::kUpMargin, engine.variants[next].bandwidth);
+    connect(d->probe.get(), &LinkProbe::finished, this, [this](qint64 bitsPerSecond, bool inTime) {
+        // Its own signal: it goes once this has returned.
+        std::unique_ptr<LinkProbe> probe = std::move(d->probe);
+        d->requests.requestsMade(probe->requests());
+        probe.release()->deleteLater();
+        Engine& engine = d->engines[d->current];
+        if (!engine.chooser || d->stepCore >= 0) return;
+        const int step = engine.chooser->probed(inTime, bitsPerSecond, d->linkClock.elapsed());
+        if (engine.chooser->linkEstimate() > 0)
+            linkShownBefore().insert(d->address, engine.chooser->linkEstimate());
+        if (qEnvironmentVariableIsSet("QUORVANE_MPV_LOG"))
+            qInfo("media: probe of variant %d: %lld kbit/s, %s", engine.chooser->current() + 1,
+                  bitsPerSecond / 1000, inTime ? "in time" : "too slow");
+        if (step >= 0 && d->playback.showsPicture()) stepToVariant(step);
+    });
+    d->probe->start();
 }
 
 void MediaPlayer::stepToVariant(int variant) {
@@ -726,11 +775,24 @@ void MediaPlayer::stepToVariant(int variant) {
     if (loadInto(spare, playableStreamUrl(v.uri.toString()), false, how) == 0) return;
     d->stepCore = spare;
     d->stepVariant = variant;
+    // Down because the link does not carry this one: it is starved already,
+    // and reading on it would take the link from the lower one. Its last
+    // picture stands, paused, until the lower one's first frame.
+    if (variant < now.chooser->current()) {
+        MpvSession* holding = d->engines[d->current].session.get();
+        holding->setReadAheadSeconds(0);
+        holding->setPaused(true);
+        d->holdingForStep = true;
+        d->playback.starvedChanged(true);
+        publish();
+    }
 }
 
 void MediaPlayer::finishVariantStep() {
     const int old = d->current, next = d->stepCore;
     d->stepCore = -1;
+    d->probe.reset();
+    d->holdingForStep = false;
     Engine& from = d->engines[old];
     Engine& to = d->engines[next];
     to.variants = from.variants;
@@ -748,10 +810,17 @@ void MediaPlayer::finishVariantStep() {
 }
 
 void MediaPlayer::cancelVariantStep() {
+    d->probe.reset();
     if (d->stepCore < 0) return;
     const int core = d->stepCore;
     d->stepCore = -1;
     stopEngine(core);
+    if (d->session()) d->session()->setReadAheadSeconds(kPlaylistReadAheadSeconds);
+    if (d->holdingForStep) {
+        d->holdingForStep = false;
+        if (d->session()) d->session()->setPaused(false);
+        d->playback.starvedChanged(false);
+    }
 }
 
 QString MediaPlayer::URL() const { return d->url; }

@@ -110,6 +110,8 @@ private:
     // step to another bit rate.
     void linkSampled(int index, const MpvSession::LinkSample& sample);
     void stepToVariant(int variant);
+    // Times a download of the next bit rate's newest segment (see LinkProbe).
+    void probeNextVariant();
     void finishVariantStep();
     void cancelVariantStep();
     void stopAfterTheSwitch(int index);

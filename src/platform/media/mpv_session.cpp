@@ -218,6 +218,8 @@ quint64 MpvSession::load(const QString& url, bool paused, const Opening& how) {
     const QByteArray demuxerOptions = liveDemuxerOptions(how.hlsPlaylist);
     const char* demuxerText = demuxerOptions.constData();
     mpv_set_property_async(mpv_, 0, "demuxer-lavf-o", MPV_FORMAT_STRING, &demuxerText);
+    double readAhead = how.hlsPlaylist ? kPlaylistReadAheadSeconds : kReadAheadSeconds;
+    mpv_set_property_async(mpv_, 0, "demuxer-readahead-secs", MPV_FORMAT_DOUBLE, &readAhead);
     // A node list: as a string, libmpv would split the address at its colons.
     const QByteArray audio = how.audioUrl.toUtf8();
     mpv_node audioNode{};
@@ -244,6 +246,11 @@ quint64 MpvSession::load(const QString& url, bool paused, const Opening& how) {
     const quint64 request = ++lastRequest;
     if (mpv_command_async(mpv_, request, args) < 0) return 0;
     return request;
+}
+
+void MpvSession::setReadAheadSeconds(double seconds) {
+    if (!mpv_) return;
+    mpv_set_property_async(mpv_, 0, "demuxer-readahead-secs", MPV_FORMAT_DOUBLE, &seconds);
 }
 
 void MpvSession::sampleLink() {

@@ -66,6 +66,9 @@ public:
     // command and property change here is asynchronous: the core may be busy tearing down the
     // previous stream, and the UI thread never waits for it.
     quint64 load(const QString& url, bool paused, const Opening& how);
+    // Reads no further ahead than this (until the next load): a core about to
+    // hand over to another leaves the link to it.
+    void setReadAheadSeconds(double seconds);
     // Asks for a LinkSample; linkSampled follows.
     void sampleLink();
     void stop();

@@ -6,12 +6,20 @@ namespace {
 
 // A step down looks at this much of the recent past, so one slow second is no reason.
 constexpr qint64 kDownWindowMs = 2000;
-// The reader kept going and got less than this share of the bit rate: the buffer drains.
-constexpr double kDrainingShare = 0.9;
+// The reader kept going and got less than this share of the bit rate (a peak
+// rate, where the segments' average is lower): the buffer drains.
+constexpr double kDrainingShare = 0.75;
 // ...and what is buffered is down to this.
 constexpr double kLowBufferSeconds = 1.5;
 // A new variant fills its buffer first: no judgement on it before this.
 constexpr qint64 kSettleMs = 3000;
+// Probes are this far apart at the least, and only over a buffer this full.
+// A probe shares the link with the channel for up to a segment's duration
+// over the margin, which a buffer this full rides out.
+constexpr qint64 kProbeEveryMs = 8000;
+constexpr double kProbeBufferSeconds = 1.5;
+// A link that did not carry the next bit rate is asked again less often.
+constexpr qint64 kProbeAfterFailureMs = 12000;
 
 }  // namespace
 
@@ -19,8 +27,14 @@ VariantChooser::VariantChooser(const QList<qint64>& bandwidths, qint64 linkBitsP
     : bandwidths_(bandwidths) {
     if (bandwidths_.isEmpty()) bandwidths_.append(0);
     failed_ = QList<bool>(bandwidths_.size(), false);
-    current_ = linkBitsPerSecond > 0 ? fittingVariant(double(linkBitsPerSecond), kUpMargin)
-                                     : int((bandwidths_.size() - 1) / 2);
+    estimate_ = linkBitsPerSecond;
+    // What another channel's link carried may not hold for this one: above the
+    // middle only where that link carried twice the bit rate.
+    const int middle = int((bandwidths_.size() - 1) / 2);
+    const double link = double(linkBitsPerSecond);
+    current_ = linkBitsPerSecond > 0 ? std::min(fittingVariant(link, kUpMargin),
+                                                std::max(middle, fittingVariant(link, 2.0)))
+                                     : middle;
 }
 
 int VariantChooser::fittingVariant(double bitsPerSecond, double margin) const {
@@ -35,8 +49,7 @@ void VariantChooser::stepped(int index, qint64 atMs) {
     since_ = atMs;
     started_ = true;
     recent_.clear();
-    intake_.clear();
-    aboveSinceMs_ = -1;
+    firstPassMs_ = -1;
 }
 
 int VariantChooser::failed() {
@@ -48,68 +61,56 @@ int VariantChooser::failed() {
     return -1;
 }
 
-qint64 VariantChooser::linkEstimate() const {
-    double bytes = 0, ms = 0;
-    for (const Intake& i : intake_) {
-        bytes += i.bytes;
-        ms += i.ms;
-    }
-    // A few tenths of a second of reading tell nothing.
-    return ms >= 500 ? qint64(bytes * 8 * 1000 / ms) : 0;
-}
-
 int VariantChooser::sample(const Sample& s) {
     if (!started_) stepped(current_, s.atMs);
-    const double bitRate = double(bandwidths_[current_]);
-    if (!recent_.empty() && s.atMs > recent_.back().atMs) {
-        // What came in between two samples: what the buffer grew by and what
-        // was played meanwhile. Only a reader that got something counts: one
-        // waiting for the next segment to appear says nothing of the link.
-        const Sample& before = recent_.back();
-        const double ms = double(s.atMs - before.atMs);
-        const double played = bitRate / 8 * ms / 1000;
-        const double came = double(s.forwardBytes - before.forwardBytes) + played;
-        if (!s.readerIdle && came > 1.5 * played && ms <= 1000)
-            intake_.push_back({s.atMs, came, ms});
-    }
     recent_.push_back(s);
     while (recent_.size() > 1 && s.atMs - recent_.front().atMs > kDownWindowMs) recent_.pop_front();
-    while (!intake_.empty() && s.atMs - intake_.front().atMs > kUpHoldMs) intake_.pop_front();
-    if (s.stalled) lastStallMs_ = s.atMs;
-
-    if (s.atMs - since_ < kSettleMs) return -1;
-    const bool coversWindow = s.atMs - recent_.front().atMs >= kDownWindowMs - 300;
+    if (s.stalled) {
+        lastStallMs_ = s.atMs;
+        firstPassMs_ = -1;
+    }
+    if (s.atMs - since_ < kSettleMs || current_ == 0) return -1;
+    if (s.atMs - recent_.front().atMs < kDownWindowMs - 300) return -1;
 
     // Down: the picture waits, or the reader has been at it all along and the
     // link brings less than the channel plays while the buffer runs low.
-    if (current_ > 0 && coversWindow) {
-        bool reading = true;
-        double rate = 0;
-        for (const Sample& r : recent_) {
-            reading = reading && !r.readerIdle;
-            rate += r.inputBytesPerSecond;
-        }
-        rate = rate * 8 / double(recent_.size());
-        const bool draining =
-            reading && rate < kDrainingShare * bitRate && s.bufferedSeconds < kLowBufferSeconds;
-        if (s.stalled || draining) {
-            const int fitting = rate > 0 ? fittingVariant(rate, 1.0 / 0.8) : 0;
-            return std::min(fitting, current_ - 1);
-        }
+    bool reading = true;
+    double rate = 0;
+    for (const Sample& r : recent_) {
+        reading = reading && !r.readerIdle;
+        rate += r.inputBytesPerSecond;
     }
+    rate = rate * 8 / double(recent_.size());
+    const bool draining = reading && rate < kDrainingShare * double(bandwidths_[current_]) &&
+                          s.bufferedSeconds < kLowBufferSeconds;
+    if (!s.stalled && !draining) return -1;
+    if (reading && rate > 0) estimate_ = qint64(rate);
+    const int fitting = rate > 0 ? fittingVariant(rate, 1.0 / kDrainingShare) : 0;
+    return std::min(fitting, current_ - 1);
+}
 
-    // Up: the link has carried the next bit rate with margin for a while, with no stall.
-    if (current_ + 1 < bandwidths_.size()) {
-        const bool above = double(linkEstimate()) >= kUpMargin * double(bandwidths_[current_ + 1]);
-        if (!above) {
-            aboveSinceMs_ = -1;
-        } else if (aboveSinceMs_ < 0) {
-            aboveSinceMs_ = s.atMs;
-        }
-        const bool calm = lastStallMs_ < 0 || s.atMs - lastStallMs_ >= kUpHoldMs;
-        if (aboveSinceMs_ >= 0 && s.atMs - aboveSinceMs_ >= kUpHoldMs && calm &&
-            s.atMs - since_ >= kUpHoldMs)
-            return current_ + 1;
+bool VariantChooser::wantsProbe(qint64 atMs) const {
+    if (current_ + 1 >= bandwidths_.size() || failed_[current_ + 1]) return false;
+    if (atMs - since_ < kSettleMs || recent_.empty()) return false;
+    if (lastProbeMs_ >= 0 &&
+        atMs - lastProbeMs_ < (lastProbeFailed_ ? kProbeAfterFailureMs : kProbeEveryMs))
+        return false;
+    const Sample& last = recent_.back();
+    return !last.stalled && last.bufferedSeconds >= kProbeBufferSeconds &&
+           (lastStallMs_ < 0 || atMs - lastStallMs_ >= kUpHoldMs);
+}
+
+void VariantChooser::probeStarted(qint64 atMs) { lastProbeMs_ = atMs; }
+
+int VariantChooser::probed(bool inTime, qint64 bitsPerSecond, qint64 atMs) {
+    if (bitsPerSecond > 0 && (inTime || bitsPerSecond < estimate_ || estimate_ == 0))
+        estimate_ = bitsPerSecond;
+    lastProbeFailed_ = !inTime;
+    if (!inTime) {
+        firstPassMs_ = -1;
+        return -1;
     }
+    if (firstPassMs_ < 0) firstPassMs_ = atMs;
+    if (atMs - firstPassMs_ >= kUpHoldMs && current_ + 1 < bandwidths_.size()) return current_ + 1;
     return -1;
 }

@@ -7,16 +7,16 @@
 // link has shown before (or in the middle of the offer when nothing is known:
 // the highest variant of a channel is often more than a home link keeps up
 // with), steps down at once when the sound and picture would run out, and up
-// only when the link has carried well over the next bit rate for a while.
-// It is fed what the engine reports a few times a second.
+// only when the link has carried the next bit rate with margin for a while.
+// It is fed what the engine reports a few times a second, and the program's
+// own timed downloads of the next variant's segments (probes).
 class VariantChooser {
 public:
     struct Sample {
         qint64 atMs = 0;
         // The engine is not reading: its buffer is as full as it keeps it.
         bool readerIdle = false;
-        qint64 forwardBytes = 0;         // read and not yet played
-        double bufferedSeconds = 0;      // of the same
+        double bufferedSeconds = 0;
         double inputBytesPerSecond = 0;  // the network layer's rate over the last second
         bool stalled = false;            // the picture waits for data
     };
@@ -33,20 +33,24 @@ public:
     // next lower bit rate not tried yet, else the next higher), which becomes
     // current; -1 when every one has failed.
     int failed();
-    // What the link carried lately (bit/s), 0 when not known yet.
-    qint64 linkEstimate() const;
 
-    // Steps up need the link to carry this much more than the next bit rate...
+    // Whether a probe of the next variant up is due now.
+    bool wantsProbe(qint64 atMs) const;
+    void probeStarted(qint64 atMs);
+    // A probe's result: whether the segment came within its duration over
+    // kUpMargin, and at what rate. Returns the variant to step to, or -1.
+    int probed(bool inTime, qint64 bitsPerSecond, qint64 atMs);
+
+    // What the link carried lately (bit/s), 0 when not known.
+    qint64 linkEstimate() const { return estimate_; }
+
+    // A step up needs the next variant's segments to come this many times
+    // faster than they play...
     static constexpr double kUpMargin = 1.4;
-    // ...for this long.
+    // ...in probes this far apart, with no stall and no failed probe between.
     static constexpr qint64 kUpHoldMs = 10000;
 
 private:
-    struct Intake {
-        qint64 atMs;
-        double bytes;
-        double ms;
-    };
     int fittingVariant(double bitsPerSecond, double margin) const;
 
     QList<qint64> bandwidths_;
@@ -55,7 +59,9 @@ private:
     qint64 since_ = 0;  // of the current variant's first sample
     bool started_ = false;
     std::deque<Sample> recent_;  // the last few seconds
-    std::deque<Intake> intake_;  // reading bursts of the last kUpHoldMs
-    qint64 aboveSinceMs_ = -1;   // the estimate has held above the next bit rate since
     qint64 lastStallMs_ = -1;
+    qint64 lastProbeMs_ = -1;
+    bool lastProbeFailed_ = false;
+    qint64 firstPassMs_ = -1;  // the first of the passing probes in a row
+    qint64 estimate_ = 0;
 };
