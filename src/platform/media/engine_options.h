@@ -38,6 +38,8 @@ inline constexpr double kReadAheadSeconds = 2;
 // ...and of an HLS playlist, whose segments come in bursts: enough to ride out
 // a segment that comes late, or one of the program's timed downloads.
 inline constexpr double kPlaylistReadAheadSeconds = 4;
+// How much of an HLS playlist's stream FFmpeg reads to learn its tracks.
+inline constexpr double kPlaylistAnalyzeSeconds = 1;
 
 // How long FFmpeg waits for a server that sends nothing before the open fails.
 inline constexpr int kNetworkTimeoutSeconds = 8;

@@ -137,7 +137,9 @@ struct MediaPlayer::Private {
     int stepCore = -1;
     int stepVariant = -1;
     std::unique_ptr<LinkProbe> probe;  // of the next bit rate up
-    bool holdingForStep = false;       // the current core is paused until the step down shows
+    bool steppingDown = false;         // the step under way is to a lower bit rate
+    qint64 stepAskedAt = 0;
+    bool holdingForStep = false;  // the current core is paused until the step down shows
     QTimer linkWatch;
     QElapsedTimer linkClock;
     int starvedSamples = 0;
@@ -686,6 +688,7 @@ void MediaPlayer::linkSampled(int index, const MpvSession::LinkSample& sample) {
     const bool starvedNow = sample.underrun && standsStill && !engine.paused;
     d->starvedSamples = starvedNow ? d->starvedSamples + 1 : 0;
     const bool starved = d->starvedSamples >= kStarvedSamples || d->holdingForStep;
+    if (starved && !d->holdingForStep && d->stepCore >= 0 && d->steppingDown) holdForStep();
     const PlaybackStatus statusBefore = d->playback.status();
     d->playback.starvedChanged(starved);
     if (engine.chooser && !engine.paused) {
@@ -775,17 +778,20 @@ void MediaPlayer::stepToVariant(int variant) {
     if (loadInto(spare, playableStreamUrl(v.uri.toString()), false, how) == 0) return;
     d->stepCore = spare;
     d->stepVariant = variant;
-    // Down because the link does not carry this one: it is starved already,
-    // and reading on it would take the link from the lower one. Its last
-    // picture stands, paused, until the lower one's first frame.
-    if (variant < now.chooser->current()) {
-        MpvSession* holding = d->engines[d->current].session.get();
-        holding->setReadAheadSeconds(0);
-        holding->setPaused(true);
-        d->holdingForStep = true;
-        d->playback.starvedChanged(true);
-        publish();
-    }
+    // Down because the link does not carry this one: it reads no further
+    // ahead, so the lower one gets the link, and plays what it holds.
+    d->steppingDown = variant < now.chooser->current();
+    if (d->steppingDown) d->engines[d->current].session->setReadAheadSeconds(0);
+    d->stepAskedAt = d->linkClock.elapsed();
+}
+
+void MediaPlayer::holdForStep() {
+    // Starved while the lower bit rate opens: reading on would take the link
+    // from it. Its last picture stands, paused, until the lower one's first frame.
+    d->engines[d->current].session->setPaused(true);
+    d->holdingForStep = true;
+    d->playback.starvedChanged(true);
+    publish();
 }
 
 void MediaPlayer::finishVariantStep() {
@@ -793,6 +799,9 @@ void MediaPlayer::finishVariantStep() {
     d->stepCore = -1;
     d->probe.reset();
     d->holdingForStep = false;
+    if (qEnvironmentVariableIsSet("QUORVANE_MPV_LOG"))
+        qInfo("media: variant %d shows, %lld ms after it was asked for", d->stepVariant,
+              d->linkClock.elapsed() - d->stepAskedAt);
     Engine& from = d->engines[old];
     Engine& to = d->engines[next];
     to.variants = from.variants;

@@ -110,6 +110,7 @@ private:
     // step to another bit rate.
     void linkSampled(int index, const MpvSession::LinkSample& sample);
     void stepToVariant(int variant);
+    void holdForStep();
     // Times a download of the next bit rate's newest segment (see LinkProbe).
     void probeNextVariant();
     void finishVariantStep();

@@ -220,6 +220,12 @@ quint64 MpvSession::load(const QString& url, bool paused, const Opening& how) {
     mpv_set_property_async(mpv_, 0, "demuxer-lavf-o", MPV_FORMAT_STRING, &demuxerText);
     double readAhead = how.hlsPlaylist ? kPlaylistReadAheadSeconds : kReadAheadSeconds;
     mpv_set_property_async(mpv_, 0, "demuxer-readahead-secs", MPV_FORMAT_DOUBLE, &readAhead);
+    // FFmpeg's HLS demuxer looks into the segments for up to this long of the
+    // stream before the first picture (its own default is 4 s): on a link just
+    // able to carry a lower bit rate, those seconds took another 2-3 s to come.
+    // 0: FFmpeg's default, for everything else.
+    double analyze = how.hlsPlaylist ? kPlaylistAnalyzeSeconds : 0;
+    mpv_set_property_async(mpv_, 0, "demuxer-lavf-analyzeduration", MPV_FORMAT_DOUBLE, &analyze);
     // A node list: as a string, libmpv would split the address at its colons.
     const QByteArray audio = how.audioUrl.toUtf8();
     mpv_node audioNode{};

@@ -10,6 +10,9 @@ constexpr qint64 kDownWindowMs = 2000;
 // rate, where the segments' average is lower): the buffer drains.
 constexpr double kDrainingShare = 0.75;
 // ...and what is buffered is down to this.
+constexpr double kHopelessShare = 0.5;
+// ...which the last second tells (the engine's rate is itself a second's).
+constexpr qint64 kLatelyMs = 1000;
 constexpr double kLowBufferSeconds = 1.5;
 // A new variant fills its buffer first: no judgement on it before this.
 constexpr qint64 kSettleMs = 3000;
@@ -74,18 +77,32 @@ int VariantChooser::sample(const Sample& s) {
 
     // Down: the picture waits, or the reader has been at it all along and the
     // link brings less than the channel plays while the buffer runs low.
-    bool reading = true;
-    double rate = 0;
+    bool reading = true, readingLately = true;
+    double rate = 0, lately = 0, slowest = -1;
+    int latelyCount = 0;
     for (const Sample& r : recent_) {
         reading = reading && !r.readerIdle;
         rate += r.inputBytesPerSecond;
+        if (slowest < 0 || r.inputBytesPerSecond < slowest) slowest = r.inputBytesPerSecond;
+        if (s.atMs - r.atMs <= kLatelyMs) {
+            readingLately = readingLately && !r.readerIdle;
+            lately += r.inputBytesPerSecond;
+            ++latelyCount;
+        }
     }
     rate = rate * 8 / double(recent_.size());
-    const bool draining = reading && rate < kDrainingShare * double(bandwidths_[current_]) &&
-                          s.bufferedSeconds < kLowBufferSeconds;
+    lately = lately * 8 / double(std::max(1, latelyCount));
+    slowest *= 8;
+    const double bitRate = double(bandwidths_[current_]);
+    // Less than half the bit rate cannot last: no need to wait for the buffer to run low.
+    const bool draining =
+        (reading && rate < kDrainingShare * bitRate && s.bufferedSeconds < kLowBufferSeconds) ||
+        (readingLately && lately < kHopelessShare * bitRate &&
+         s.bufferedSeconds < 2 * kLowBufferSeconds);
     if (!s.stalled && !draining) return -1;
     if (reading && rate > 0) estimate_ = qint64(rate);
-    const int fitting = rate > 0 ? fittingVariant(rate, 1.0 / kDrainingShare) : 0;
+    // Straight to what the link carries now (its slowest second lately), in one step.
+    const int fitting = slowest > 0 ? fittingVariant(slowest, 1.0 / kDrainingShare) : 0;
     return std::min(fitting, current_ - 1);
 }
 
