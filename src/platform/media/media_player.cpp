@@ -773,6 +773,10 @@ void MediaPlayer::stepToVariant(int variant) {
     MpvSession::Opening how;
     how.hlsPlaylist = true;
     if (!v.audioUri.isEmpty()) how.audioUrl = playableStreamUrl(v.audioUri.toString());
+    // Down: the one playing is starved at the live edge, and the fewer bytes
+    // before the lower one's first picture the better. Up: the three newest
+    // segments give the new one a buffer to start with.
+    how.fromNewestSegment = variant < now.chooser->current();
     next.stopping = false;
     next.session->setMuted(true);
     if (loadInto(spare, playableStreamUrl(v.uri.toString()), false, how) == 0) return;
