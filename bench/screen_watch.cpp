@@ -44,23 +44,27 @@ ScreenWatch::~ScreenWatch() {
     if (connection_) xcb_disconnect(connection_);
 }
 
-bool ScreenWatch::showsNumberedPicture(const QRect& picture) {
-    if (!numbered_) return false;
+QImage ScreenWatch::grab(const QRect& picture) {
     xcb_get_image_reply_t* reply = xcb_get_image_reply(
         connection_,
         xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(picture.x()),
                       int16_t(picture.y()), uint16_t(picture.width()), uint16_t(picture.height()),
                       ~0u),
         nullptr);
-    if (!reply) return false;
-    bool exact = false;
-    if (xcb_get_image_data_length(reply) >= 4 * picture.width() * picture.height()) {
-        const QImage seen(xcb_get_image_data(reply), picture.width(), picture.height(),
-                          4 * picture.width(), QImage::Format_RGB32);
-        exact = numbered_->isExact(seen);
-    }
+    if (!reply) return {};
+    QImage seen;
+    if (xcb_get_image_data_length(reply) >= 4 * picture.width() * picture.height())
+        seen = QImage(xcb_get_image_data(reply), picture.width(), picture.height(),
+                      4 * picture.width(), QImage::Format_RGB32)
+                   .copy();
     std::free(reply);
-    return exact;
+    return seen;
+}
+
+bool ScreenWatch::showsNumberedPicture(const QRect& picture) {
+    if (!numbered_) return false;
+    const QImage seen = grab(picture);
+    return !seen.isNull() && numbered_->isExact(seen);
 }
 
 bool ScreenWatch::shows(const QRect& picture, Look look, const QRect& numberedArea) {
@@ -97,20 +101,8 @@ bool ScreenWatch::shows(const QRect& picture, Look look, const QRect& numberedAr
 
 bool ScreenWatch::showsFrameNumber(const QRect& picture) {
     if (!numbered_) return false;
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        connection_,
-        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(picture.x()),
-                      int16_t(picture.y()), uint16_t(picture.width()), uint16_t(picture.height()),
-                      ~0u),
-        nullptr);
-    if (!reply) return false;
-    bool numbered = false;
-    if (xcb_get_image_data_length(reply) >= 4 * picture.width() * picture.height())
-        numbered =
-            frameNumberIn(QImage(xcb_get_image_data(reply), picture.width(), picture.height(),
-                                 4 * picture.width(), QImage::Format_RGB32)) >= 0;
-    std::free(reply);
-    return numbered;
+    const QImage seen = grab(picture);
+    return !seen.isNull() && frameNumberIn(seen) >= 0;
 }
 
 void ScreenWatch::run() {

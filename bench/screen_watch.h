@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +37,8 @@ public:
 private:
     void run();
     bool shows(const QRect& picture, Look look, const QRect& numberedArea);
+    // The screen's pixels there (null when they cannot be read).
+    QImage grab(const QRect& picture);
     bool showsNumberedPicture(const QRect& picture);
     // Any frame of the numbered recording, whole or not (the moving colours are another's).
     bool showsFrameNumber(const QRect& picture);

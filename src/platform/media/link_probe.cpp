@@ -49,10 +49,7 @@ void LinkProbe::start() {
 }
 
 void LinkProbe::get(const QUrl& url, bool segment) {
-    const QString scheme = url.scheme().toLower();
-    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        playableStreamUrl(url.toString()).isEmpty())
-        return done(0, false);
+    if (!isPlayableHttpUrl(url.toString())) return done(0, false);
     if (reply_) {
         reply_->disconnect(this);
         reply_->deleteLater();

@@ -9,12 +9,6 @@
 
 namespace {
 
-bool isHttp(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !playableStreamUrl(url.toString()).isEmpty();
-}
-
 // The start of the answer rules a playlist out, or not yet.
 bool mayBePlaylist(const QByteArray& start) {
     QByteArray text = start;
@@ -44,7 +38,8 @@ PlaylistFetch::~PlaylistFetch() {
 
 void PlaylistFetch::start() {
     QMetaObject::invokeMethod(
-        this, [this] { isHttp(finalUrl_) ? request(finalUrl_) : done(false); },
+        this,
+        [this] { isPlayableHttpUrl(finalUrl_.toString()) ? request(finalUrl_) : done(false); },
         Qt::QueuedConnection);
 }
 
@@ -75,7 +70,8 @@ void PlaylistFetch::request(const QUrl& url) {
         if (status >= 300 && status < 400) {
             const QUrl next = finalUrl_.resolved(
                 reply_->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
-            if (requests_ > kMostRedirects || !isHttp(next)) return done(false);
+            if (requests_ > kMostRedirects || !isPlayableHttpUrl(next.toString()))
+                return done(false);
             return request(next);
         }
         if (reply_->error() != QNetworkReply::NoError || status / 100 != 2) return done(false);

@@ -112,3 +112,9 @@ QString playableStreamUrl(const QString& url) {
 }
 
 bool isNetworkStreamUrl(const QString& url) { return !playableStreamUrl(url).isEmpty(); }
+
+bool isPlayableHttpUrl(const QString& url) {
+    const QString playable = playableStreamUrl(url);
+    return playable.startsWith(QLatin1String("http://")) ||
+           playable.startsWith(QLatin1String("https://"));
+}

@@ -16,6 +16,10 @@ bool isNetworkStreamUrl(const QString& url);
 // the rest untouched. Empty when the address is not played.
 QString playableStreamUrl(const QString& url);
 
+// An http or https address the player may open: where the program itself
+// downloads part of a channel (its playlists, a timed segment).
+bool isPlayableHttpUrl(const QString& url);
+
 // The FFmpeg protocols a stream may use once opened: the schemes above and the
 // transports under them. Nested opens (an HLS playlist's segments, an RTSP
 // session's RTP) are held to this list, so a remote playlist cannot name a
