@@ -625,7 +625,11 @@ void MediaPlayer::playlistRead(const PlaylistFetch& fetch) {
         url = d->address;
     } else if (playlist.kind == HlsPlaylist::Kind::Master) {
         for (const HlsVariant& v : playlist.variants)
-            if (!playableStreamUrl(v.uri.toString()).isEmpty()) variants.append(v);
+            // A master that names itself as its variant would be read by FFmpeg as a
+            // master again, and again: left out.
+            if (!playableStreamUrl(v.uri.toString()).isEmpty() && v.uri != fetch.finalUrl() &&
+                v.uri != QUrl(d->address))
+                variants.append(v);
         QList<qint64> bandwidths;
         for (const HlsVariant& v : variants) bandwidths.append(v.bandwidth);
         if (!variants.isEmpty()) {
