@@ -66,12 +66,9 @@ TEST_F(ShapedPlayback, ThreeVariantsKeepUpOnATwoMegabitLine) {
     EXPECT_LT(bandwidthShown(), 2000000) << "a variant that does not fit the line";
 }
 
-// Off for now: the step down is seen within 6 s only in some runs, and the picture stops 3
-// times where 1 is allowed. On the live edge of an 8 Mbit/s line the buffer holds under a
-// second when the line drops, so the stall comes before the step can (one stop); the lower
-// variant then opens three segments behind live and, on a 1 Mbit/s line, a segment expires
-// from the playlist before it is fetched ("skipping 1 segments ahead"), which stops it again.
-TEST_F(ShapedPlayback, DISABLED_StepsDownAtOnceWhenTheLineDrops) {
+// On an 8 Mbit/s line the buffer holds some two seconds when the line drops to 1 Mbit/s: the
+// step down must come soon and open the lower bit rate without waiting behind the higher one.
+TEST_F(ShapedPlayback, StepsDownAtOnceWhenTheLineDrops) {
     ASSERT_TRUE(link.setRate(8)) << link.errorString().toStdString();
     ASSERT_NO_FATAL_FAILURE(startAtFirstPicture());
     // Two steps up, each after the estimate held some 10 s.
@@ -102,10 +99,7 @@ TEST_F(ShapedPlayback, StepsUpWhenTheLineRecovers) {
     EXPECT_EQ(under.player->playState(), PlayState::Playing);
 }
 
-// Off for now: it passes in most runs, but in one fresh-clone run of five the picture stopped
-// once, for 0.8 s (3 % loss on a 200 ms round trip leaves a single TCP connection little margin
-// over the middle variant, and a timed download of the next one takes some of it).
-TEST_F(ShapedPlayback, DISABLED_KeepsPlayingOnALossyLongLine) {
+TEST_F(ShapedPlayback, KeepsPlayingOnALossyLongLine) {
     ASSERT_TRUE(link.setRate(8)) << link.errorString().toStdString();
     ASSERT_TRUE(link.setDelayAndLoss(100, 0.03)) << link.errorString().toStdString();
     ASSERT_NO_FATAL_FAILURE(startAtFirstPicture());

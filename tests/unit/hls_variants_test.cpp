@@ -1,6 +1,9 @@
 // A master playlist read by the program, and the bit rate chosen from what the link carries.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <vector>
+
 #include "platform/media/hls_playlist.h"
 #include "platform/media/variant_chooser.h"
 
@@ -115,12 +118,17 @@ TEST(VariantChooser, StartsFromTheLinkShownBeforeOrInTheMiddle) {
 }
 
 // A link of a given rate (bit/s) feeding a player of the current bit rate, sampled every 100 ms:
-// a reader that reads while its buffer is under two seconds, at the link's rate.
+// a reader that reads while its buffer is under two seconds, at the link's rate. The network
+// layer's rate may lag the link (FFmpeg updates it between reads, which a slow link makes rare).
 struct SimulatedLink {
+    SimulatedLink(VariantChooser& c, const QList<qint64>& b) : chooser(c), bandwidths(b) {}
     VariantChooser& chooser;
     const QList<qint64>& bandwidths;
     qint64 atMs = 0;
     double buffered = 2.0;  // seconds
+    double played = 0;      // seconds
+    int rateLagSamples = 0;
+    std::deque<double> rates;
 
     // Runs for ms at link bit/s; returns the first step asked for (and when), or -1.
     std::pair<int, qint64> run(double link, qint64 ms) {
@@ -129,12 +137,17 @@ struct SimulatedLink {
             const double rate = double(bandwidths[chooser.current()]);
             const bool reading = buffered < 2.0;
             const double cameSeconds = reading ? link / rate * 0.1 : 0;
+            const double playing = std::min(0.1, buffered + cameSeconds);
             buffered = std::max(0.0, buffered + cameSeconds - 0.1);
+            played += playing;
+            rates.push_back(reading ? link / 8 : 0);
+            while (int(rates.size()) > rateLagSamples + 1) rates.pop_front();
             VariantChooser::Sample s;
             s.atMs = atMs;
             s.readerIdle = !reading;
             s.bufferedSeconds = buffered;
-            s.inputBytesPerSecond = reading ? link / 8 : 0;
+            s.readerSeconds = played;
+            s.inputBytesPerSecond = rates.front();
             s.stalled = buffered <= 0;
             const int step = chooser.sample(s);
             if (step >= 0) return {step, atMs};
@@ -152,6 +165,17 @@ TEST(VariantChooser, StepsDownSoonWhenTheLinkFallsBelowTheBitRate) {
     const auto [step, at] = link.run(1000000, 10000);
     EXPECT_EQ(step, 0) << "1 Mbit/s carries only the lowest of the three";
     EXPECT_LE(at - dropAt, 4000);
+}
+
+TEST(VariantChooser, ADropIsSeenFromTheStreamThatCameInWhileTheNetworkRateLags) {
+    VariantChooser chooser(kThree, 10000000);
+    SimulatedLink link{chooser, kThree};
+    link.rateLagSamples = 30;
+    ASSERT_EQ(link.run(8000000, 20000).first, -1);
+    const qint64 dropAt = link.atMs;
+    const auto [step, at] = link.run(1000000, 10000);
+    EXPECT_EQ(step, 0) << "the lagging rate would say 8 Mbit/s, and choose the middle";
+    EXPECT_LE(at - dropAt, 2500) << "the buffer would be nearly empty";
 }
 
 TEST(VariantChooser, StaysWhenTheLinkCarriesItButNotTheNext) {
@@ -205,6 +229,28 @@ TEST(VariantChooser, NoProbeAtTheTopNorOverAThinBufferNorSoonAfterAStall) {
     EXPECT_FALSE(chooser.wantsProbe(link.atMs)) << "5 s after a stall";
     link.run(8000000, 6000);
     EXPECT_TRUE(chooser.wantsProbe(link.atMs)) << "11 s after a stall";
+}
+
+TEST(VariantChooser, ProbesThatFailAreAskedForLessAndLessOften) {
+    VariantChooser chooser(kThree, 300000);
+    SimulatedLink link{chooser, kThree};
+    link.run(8000000, 5000);
+    std::vector<qint64> gaps;
+    qint64 last = -1;
+    for (int i = 0; i < 5; ++i) {
+        while (!chooser.wantsProbe(link.atMs)) link.run(8000000, 100);
+        if (last >= 0) gaps.push_back((link.atMs - last + 500) / 1000);
+        last = link.atMs;
+        chooser.probeStarted(link.atMs);
+        chooser.probed(false, 200000, link.atMs);
+    }
+    EXPECT_EQ(gaps, (std::vector<qint64>{12, 24, 48, 48}));
+    while (!chooser.wantsProbe(link.atMs)) link.run(8000000, 100);
+    chooser.probeStarted(link.atMs);
+    chooser.probed(true, 6000000, link.atMs);
+    last = link.atMs;
+    while (!chooser.wantsProbe(link.atMs)) link.run(8000000, 100);
+    EXPECT_EQ((link.atMs - last + 500) / 1000, 8) << "one in time: as often as at first";
 }
 
 TEST(VariantChooser, AStallStepsDownAtOnceAndHoldsOffTheWayUp) {

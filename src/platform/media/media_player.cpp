@@ -54,6 +54,16 @@ constexpr int kLinkSampleMs = 100;
 // The picture has stood still waiting for data this many readings before the
 // viewer is told.
 constexpr int kStarvedSamples = 6;
+// A step up takes over only once the higher bit rate has this much buffered: a
+// link that drops just after it would otherwise find it with nothing in hand.
+constexpr double kStepUpBufferSeconds = 2.5;
+// ...and is given up when it has not got there in this long (the link does
+// not carry both while the new one fills).
+constexpr qint64 kStepUpGiveUpMs = 12000;
+// A step down lets go of the stream playing once it holds less than this: its
+// connection, opened on a faster line, fills the slower one for seconds after
+// its reader stops, and the lower bit rate's first segment waits behind it.
+constexpr double kLetGoBufferSeconds = 0.3;
 
 // What the link carried for each channel with several bit rates (bit/s), by
 // its address: where it starts the next time.
@@ -139,7 +149,10 @@ struct MediaPlayer::Private {
     std::unique_ptr<LinkProbe> probe;  // of the next bit rate up
     bool steppingDown = false;         // the step under way is to a lower bit rate
     qint64 stepAskedAt = 0;
-    bool holdingForStep = false;  // the current core is paused until the step down shows
+    // The current core's stream is let go until the step down shows: its
+    // connection would keep the line from the lower bit rate.
+    bool holdingForStep = false;
+    double lastBufferedSeconds = 0;  // the current core's, at its last sample
     QTimer linkWatch;
     QElapsedTimer linkClock;
     int starvedSamples = 0;
@@ -215,6 +228,8 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
     d->linkWatch.setInterval(kLinkSampleMs);
     connect(&d->linkWatch, &QTimer::timeout, this, [this] {
         if (d->session() && d->playback.showsPicture()) d->session()->sampleLink();
+        if (d->stepCore >= 0 && !d->steppingDown && d->engines[d->stepCore].slot.showsFrames)
+            d->engines[d->stepCore].session->sampleLink();
     });
     d->linkWatch.start();
     d->retryPause.setSingleShot(true);
@@ -405,13 +420,14 @@ void MediaPlayer::wireEngineFacts(int index) {
     connect(s, &MpvSession::playbackRestarted, this, [this, index, engine] {
         if (engine->slot.holdsStream && engine->activeEntry == engine->entry)
             engine->slot.showsFrames = true;
-        if (index == d->stepCore && engine->slot.showsFrames) finishVariantStep();
+        if (index == d->stepCore && engine->slot.showsFrames && d->steppingDown)
+            finishVariantStep();
     });
     connect(s, &MpvSession::linkSampled, this,
             [this, index](const MpvSession::LinkSample& sample) { linkSampled(index, sample); });
     connect(s, &MpvSession::fileEnded, this, [this, index, engine](qint64 entry) {
         if (entry != engine->entry) return;
-        if (index == d->stepCore) cancelVariantStep();
+        if (index == d->stepCore) stepFailed();
         engine->slot.showsFrames = false;
         // A channel that ended on its own can only be opened anew.
         if (index != d->current) {
@@ -460,6 +476,8 @@ void MediaPlayer::wireSession(MpvSession* s) {
                     p.fileRedirected(id, inserted);
                     return;
                 }
+                // Let go of for a step down: the lower bit rate takes over.
+                if (d->holdingForStep && reason == MpvSession::EndReason::Stopped) return;
                 Engine& engine = d->engines[d->current];
                 if (reason == MpvSession::EndReason::UnknownFormat && !engine.opening.hlsPlaylist &&
                     id == engine.entry && p.isOpening() && !d->playlistFetch) {
@@ -681,6 +699,13 @@ qint64 MediaPlayer::variantBandwidth() const {
 }
 
 void MediaPlayer::linkSampled(int index, const MpvSession::LinkSample& sample) {
+    if (index == d->stepCore && !d->steppingDown) {
+        if (sample.bufferedSeconds >= kStepUpBufferSeconds)
+            finishVariantStep();
+        else if (d->linkClock.elapsed() - d->stepAskedAt > kStepUpGiveUpMs)
+            giveUpStepUp();
+        return;
+    }
     if (index != d->current) return;
     Engine& engine = d->engines[index];
     // libmpv does not pause for its cache here (see engine_options.cpp): a
@@ -692,7 +717,13 @@ void MediaPlayer::linkSampled(int index, const MpvSession::LinkSample& sample) {
     const bool starvedNow = sample.underrun && standsStill && !engine.paused;
     d->starvedSamples = starvedNow ? d->starvedSamples + 1 : 0;
     const bool starved = d->starvedSamples >= kStarvedSamples || d->holdingForStep;
-    if (starved && !d->holdingForStep && d->stepCore >= 0 && d->steppingDown) holdForStep();
+    if (d->holdingForStep) return;
+    d->lastBufferedSeconds = sample.bufferedSeconds;
+    if (d->stepCore >= 0 && d->steppingDown &&
+        (starved || sample.bufferedSeconds < kLetGoBufferSeconds)) {
+        holdForStep();
+        return;
+    }
     const PlaybackStatus statusBefore = d->playback.status();
     d->playback.starvedChanged(starved);
     if (engine.chooser && !engine.paused) {
@@ -702,6 +733,7 @@ void MediaPlayer::linkSampled(int index, const MpvSession::LinkSample& sample) {
         s.bufferedSeconds = sample.bufferedSeconds;
         s.inputBytesPerSecond = sample.inputBytesPerSecond;
         s.stalled = starved;
+        s.readerSeconds = sample.readerSeconds;
         const int step = engine.chooser->sample(s);
         if (step >= 0 && d->stepCore < 0 && qEnvironmentVariableIsSet("QUORVANE_MPV_LOG"))
             qInfo(
@@ -712,6 +744,9 @@ void MediaPlayer::linkSampled(int index, const MpvSession::LinkSample& sample) {
                 engine.chooser->linkEstimate() / 1000, starved ? ", stalled" : "");
         if (engine.chooser->linkEstimate() > 0)
             linkShownBefore().insert(d->address, engine.chooser->linkEstimate());
+        // The link dropped while a higher bit rate was filling: down it is.
+        if (step >= 0 && step < engine.chooser->current() && d->stepCore >= 0 && !d->steppingDown)
+            cancelVariantStep();
         if (step >= 0 && step != engine.chooser->current() && d->stepCore < 0) {
             d->probe.reset();
             stepToVariant(step);
@@ -777,10 +812,8 @@ void MediaPlayer::stepToVariant(int variant) {
     MpvSession::Opening how;
     how.hlsPlaylist = true;
     if (!v.audioUri.isEmpty()) how.audioUrl = playableStreamUrl(v.audioUri.toString());
-    // Down: the one playing is starved at the live edge, and the fewer bytes
-    // before the lower one's first picture the better. Up: the three newest
-    // segments give the new one a buffer to start with.
-    how.fromNewestSegment = variant < now.chooser->current();
+    // Either way it starts three segments back, as FFmpeg does: the newest
+    // segment alone leaves it nothing to ride out a late one with.
     next.stopping = false;
     next.session->setMuted(true);
     if (loadInto(spare, playableStreamUrl(v.uri.toString()), false, how) == 0) return;
@@ -789,14 +822,18 @@ void MediaPlayer::stepToVariant(int variant) {
     // Down because the link does not carry this one: it reads no further
     // ahead, so the lower one gets the link, and plays what it holds.
     d->steppingDown = variant < now.chooser->current();
-    if (d->steppingDown) d->engines[d->current].session->setReadAheadSeconds(0);
     d->stepAskedAt = d->linkClock.elapsed();
+    if (!d->steppingDown) return;
+    // What it holds plays on only where it outlasts the slower line's wait;
+    // meanwhile it reads no further.
+    if (d->lastBufferedSeconds < kLetGoBufferSeconds)
+        holdForStep();
+    else
+        d->engines[d->current].session->setReadAheadSeconds(0);
 }
 
 void MediaPlayer::holdForStep() {
-    // Starved while the lower bit rate opens: reading on would take the link
-    // from it. Its last picture stands, paused, until the lower one's first frame.
-    d->engines[d->current].session->setPaused(true);
+    d->engines[d->current].session->stop();
     d->holdingForStep = true;
     d->playback.starvedChanged(true);
     publish();
@@ -824,6 +861,27 @@ void MediaPlayer::finishVariantStep() {
     stopAfterTheSwitch(old);
     emit variantChanged(variantBandwidth());
     publish();
+}
+
+void MediaPlayer::giveUpStepUp() {
+    if (qEnvironmentVariableIsSet("QUORVANE_MPV_LOG"))
+        qInfo("media: variant %d given up: not %.1f s buffered in %lld ms", d->stepVariant,
+              kStepUpBufferSeconds, kStepUpGiveUpMs);
+    cancelVariantStep();
+    if (d->engines[d->current].chooser)
+        d->engines[d->current].chooser->probed(false, 0, d->linkClock.elapsed());
+}
+
+void MediaPlayer::stepFailed() {
+    const bool letGo = d->holdingForStep;
+    const int variant = d->stepVariant;
+    cancelVariantStep();
+    // The stream playing was let go of: the lower bit rate opens in its place.
+    Engine& engine = d->engines[d->current];
+    if (letGo && engine.chooser) {
+        engine.chooser->stepped(variant, d->linkClock.elapsed());
+        openVariant(d->current, variant);
+    }
 }
 
 void MediaPlayer::cancelVariantStep() {

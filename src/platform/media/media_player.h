@@ -114,6 +114,8 @@ private:
     // Times a download of the next bit rate's newest segment (see LinkProbe).
     void probeNextVariant();
     void finishVariantStep();
+    void giveUpStepUp();
+    void stepFailed();
     void cancelVariantStep();
     void stopAfterTheSwitch(int index);
     void stopWhatWasPutOff();

@@ -215,8 +215,7 @@ quint64 MpvSession::load(const QString& url, bool paused, const Opening& how) {
     decoderChecked_ = false;
     decoderRestarting_ = false;
     dropWatch_.stop();
-    const QByteArray demuxerOptions =
-        liveDemuxerOptions(how.hlsPlaylist) + (how.fromNewestSegment ? ",live_start_index=-1" : "");
+    const QByteArray demuxerOptions = liveDemuxerOptions(how.hlsPlaylist);
     const char* demuxerText = demuxerOptions.constData();
     mpv_set_property_async(mpv_, 0, "demuxer-lavf-o", MPV_FORMAT_STRING, &demuxerText);
     double readAhead = how.hlsPlaylist ? kPlaylistReadAheadSeconds : kReadAheadSeconds;

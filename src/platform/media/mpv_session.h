@@ -37,9 +37,6 @@ public:
         bool hlsPlaylist = false;
         // A playlist of the sound that goes with it (an HLS audio rendition).
         QString audioUrl;
-        // The playlist's newest segment first, not the third newest (another
-        // bit rate of a channel that is starved at its live edge).
-        bool fromNewestSegment = false;
     };
 
     // What the engine's buffer and network reading are doing (demuxer-cache-state).

@@ -14,15 +14,21 @@ constexpr double kHopelessShare = 0.5;
 // ...which the last second tells (the engine's rate is itself a second's).
 constexpr qint64 kLatelyMs = 1000;
 constexpr double kLowBufferSeconds = 1.5;
-// A new variant fills its buffer first: no judgement on it before this.
+// A variant that starts (the channel's first, or one stepped down to) fills its
+// buffer first: no judgement on it before this. One stepped up to takes over
+// with its buffer filled, and is judged sooner.
 constexpr qint64 kSettleMs = 3000;
+constexpr qint64 kSettleAfterStepUpMs = 1000;
 // Probes are this far apart at the least, and only over a buffer this full.
 // A probe shares the link with the channel for up to a segment's duration
 // over the margin, which a buffer this full rides out.
 constexpr qint64 kProbeEveryMs = 8000;
 constexpr double kProbeBufferSeconds = 1.5;
-// A link that did not carry the next bit rate is asked again less often.
+// A link that did not carry the next bit rate is asked again less often, and
+// less often still each time it did not (each probe takes from the channel's
+// share of a line that barely carries it).
 constexpr qint64 kProbeAfterFailureMs = 12000;
+constexpr int kMostProbeBackOffs = 2;
 
 }  // namespace
 
@@ -48,6 +54,7 @@ int VariantChooser::fittingVariant(double bitsPerSecond, double margin) const {
 }
 
 void VariantChooser::stepped(int index, qint64 atMs) {
+    settleMs_ = started_ && index > current_ ? kSettleAfterStepUpMs : kSettleMs;
     current_ = std::clamp(index, 0, int(bandwidths_.size() - 1));
     since_ = atMs;
     started_ = true;
@@ -72,7 +79,7 @@ int VariantChooser::sample(const Sample& s) {
         lastStallMs_ = s.atMs;
         firstPassMs_ = -1;
     }
-    if (s.atMs - since_ < kSettleMs || current_ == 0) return -1;
+    if (s.atMs - since_ < settleMs_ || current_ == 0) return -1;
     if (s.atMs - recent_.front().atMs < kDownWindowMs - 300) return -1;
 
     // Down: the picture waits, or the reader has been at it all along and the
@@ -94,6 +101,16 @@ int VariantChooser::sample(const Sample& s) {
     lately = lately * 8 / double(std::max(1, latelyCount));
     slowest *= 8;
     const double bitRate = double(bandwidths_[current_]);
+    // The seconds of stream that came in over the window, at this bit rate.
+    const Sample& first = recent_.front();
+    const double cameIn =
+        (s.readerSeconds + s.bufferedSeconds) - (first.readerSeconds + first.bufferedSeconds);
+    if (first.readerSeconds >= 0 && s.readerSeconds >= 0 && cameIn >= 0 && cameIn < 60 &&
+        s.atMs > first.atMs) {
+        const double carried = cameIn * 1000 / double(s.atMs - first.atMs) * bitRate;
+        rate = std::min(rate, carried);
+        slowest = std::min(slowest, carried);
+    }
     // Less than half the bit rate cannot last: no need to wait for the buffer to run low.
     const bool draining =
         (reading && rate < kDrainingShare * bitRate && s.bufferedSeconds < kLowBufferSeconds) ||
@@ -109,9 +126,10 @@ int VariantChooser::sample(const Sample& s) {
 bool VariantChooser::wantsProbe(qint64 atMs) const {
     if (current_ + 1 >= bandwidths_.size() || failed_[current_ + 1]) return false;
     if (atMs - since_ < kSettleMs || recent_.empty()) return false;
-    if (lastProbeMs_ >= 0 &&
-        atMs - lastProbeMs_ < (lastProbeFailed_ ? kProbeAfterFailureMs : kProbeEveryMs))
-        return false;
+    const qint64 wait = failedProbes_ > 0 ? kProbeAfterFailureMs
+                                                << std::min(failedProbes_ - 1, kMostProbeBackOffs)
+                                          : kProbeEveryMs;
+    if (lastProbeMs_ >= 0 && atMs - lastProbeMs_ < wait) return false;
     const Sample& last = recent_.back();
     return !last.stalled && last.bufferedSeconds >= kProbeBufferSeconds &&
            (lastStallMs_ < 0 || atMs - lastStallMs_ >= kUpHoldMs);
@@ -122,7 +140,7 @@ void VariantChooser::probeStarted(qint64 atMs) { lastProbeMs_ = atMs; }
 int VariantChooser::probed(bool inTime, qint64 bitsPerSecond, qint64 atMs) {
     if (bitsPerSecond > 0 && (inTime || bitsPerSecond < estimate_ || estimate_ == 0))
         estimate_ = bitsPerSecond;
-    lastProbeFailed_ = !inTime;
+    failedProbes_ = inTime ? 0 : failedProbes_ + 1;
     if (!inTime) {
         firstPassMs_ = -1;
         return -1;

@@ -19,6 +19,11 @@ public:
         double bufferedSeconds = 0;
         double inputBytesPerSecond = 0;  // the network layer's rate over the last second
         bool stalled = false;            // the picture waits for data
+        // Where the decoders read (s of the stream): with bufferedSeconds, how
+        // much of the stream has come in. The network layer's rate is only
+        // updated between reads, so a slow link leaves it high for seconds;
+        // the stream that came in tells at once.
+        double readerSeconds = -1;  // -1: not known
     };
 
     // bandwidths: bit/s, lowest first; linkBitsPerSecond: 0 when unknown.
@@ -57,11 +62,12 @@ private:
     QList<bool> failed_;
     int current_ = 0;
     qint64 since_ = 0;  // of the current variant's first sample
+    qint64 settleMs_ = 0;
     bool started_ = false;
     std::deque<Sample> recent_;  // the last few seconds
     qint64 lastStallMs_ = -1;
     qint64 lastProbeMs_ = -1;
-    bool lastProbeFailed_ = false;
+    int failedProbes_ = 0;     // in a row
     qint64 firstPassMs_ = -1;  // the first of the passing probes in a row
     qint64 estimate_ = 0;
 };
