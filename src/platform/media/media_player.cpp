@@ -60,10 +60,11 @@ constexpr double kStepUpBufferSeconds = 2.5;
 // ...and is given up when it has not got there in this long (the link does
 // not carry both while the new one fills).
 constexpr qint64 kStepUpGiveUpMs = 12000;
-// A step down lets go of the stream playing once it holds less than this: its
-// connection, opened on a faster line, fills the slower one for seconds after
-// its reader stops, and the lower bit rate's first segment waits behind it.
-constexpr double kLetGoBufferSeconds = 0.3;
+// A step down lets go of the stream playing when it holds less than this (and
+// otherwise once it is down to a quarter of it): its connection, opened on a
+// faster line, fills the slower one for seconds after its reader stops, and
+// the lower bit rate's first segment waits behind it.
+constexpr double kLetGoBufferSeconds = 2.0;
 
 // What the link carried for each channel with several bit rates (bit/s), by
 // its address: where it starts the next time.
@@ -720,7 +721,7 @@ void MediaPlayer::linkSampled(int index, const MpvSession::LinkSample& sample) {
     if (d->holdingForStep) return;
     d->lastBufferedSeconds = sample.bufferedSeconds;
     if (d->stepCore >= 0 && d->steppingDown &&
-        (starved || sample.bufferedSeconds < kLetGoBufferSeconds)) {
+        (starved || sample.bufferedSeconds < kLetGoBufferSeconds / 4)) {
         holdForStep();
         return;
     }
