@@ -99,11 +99,11 @@ TEST_F(ShapedPlayback, StepsUpWhenTheLineRecovers) {
     EXPECT_EQ(under.player->playState(), PlayState::Playing);
 }
 
-// Off for now: it passes in most runs, but in about one run of three the picture stops once,
-// for about a second. 3 % loss on a 200 ms round trip leaves a single TCP connection little
-// margin over the middle variant; when its buffer dips to some 1.2 s the player steps down, and
-// the lower variant, opened over the same line (several round trips and their losses), shows
-// its first picture 1.6 s later.
+// Off for now: it passes in most runs, but in about one run of four the picture stops once,
+// for 1.7 s. 3 % loss on a 200 ms round trip leaves a single TCP connection little margin over
+// the middle variant, and at times next to nothing (25 kbit/s over two seconds): with 1.2 s
+// buffered the player steps down, and the lower variant, opened over the same line (several
+// round trips and their losses), shows its first picture 1.6-1.8 s later.
 TEST_F(ShapedPlayback, DISABLED_KeepsPlayingOnALossyLongLine) {
     ASSERT_TRUE(link.setRate(8)) << link.errorString().toStdString();
     ASSERT_TRUE(link.setDelayAndLoss(100, 0.03)) << link.errorString().toStdString();

@@ -127,6 +127,7 @@ struct SimulatedLink {
     qint64 atMs = 0;
     double buffered = 2.0;  // seconds
     double played = 0;      // seconds
+    double keeps = 2.0;     // seconds the reader reads ahead (an HLS playlist's: 4)
     int rateLagSamples = 0;
     std::deque<double> rates;
 
@@ -135,7 +136,7 @@ struct SimulatedLink {
         for (qint64 end = atMs + ms; atMs < end;) {
             atMs += 100;
             const double rate = double(bandwidths[chooser.current()]);
-            const bool reading = buffered < 2.0;
+            const bool reading = buffered < keeps;
             const double cameSeconds = reading ? link / rate * 0.1 : 0;
             const double playing = std::min(0.1, buffered + cameSeconds);
             buffered = std::max(0.0, buffered + cameSeconds - 0.1);
@@ -178,6 +179,22 @@ TEST(VariantChooser, ADropIsSeenFromTheStreamThatCameInWhileTheNetworkRateLags) 
     EXPECT_LE(at - dropAt, 2500) << "the buffer would be nearly empty";
 }
 
+// A link that dropped far below the bit rate is told from one that carries a little less of it:
+// the stream playing is let go of at once only for the first.
+TEST(VariantChooser, TellsALinkThatDroppedFromOneThatCarriesABitLess) {
+    struct Case {
+        double link;
+        bool dropped;
+    };
+    for (const Case c : {Case{1000000, true}, Case{2600000, false}}) {
+        VariantChooser chooser(kThree, 10000000);
+        SimulatedLink link{chooser, kThree};
+        ASSERT_EQ(link.run(8000000, 20000).first, -1);
+        ASSERT_EQ(link.run(c.link, 20000).first, c.link < 2000000 ? 0 : 1) << c.link;
+        EXPECT_EQ(chooser.shareCarried() < VariantChooser::kDroppedShare, c.dropped) << c.link;
+    }
+}
+
 TEST(VariantChooser, StaysWhenTheLinkCarriesItButNotTheNext) {
     VariantChooser chooser(kThree, 0);
     SimulatedLink link{chooser, kThree};
@@ -188,6 +205,7 @@ TEST(VariantChooser, StepsUpOnlyAfterProbesHeldAboveTheNextBitRate) {
     VariantChooser chooser(kThree, 300000);
     ASSERT_EQ(chooser.current(), 0);
     SimulatedLink link{chooser, kThree};
+    link.keeps = 4;
     link.run(8000000, 4000);
     ASSERT_TRUE(chooser.wantsProbe(link.atMs));
     // Probes as they fall due: in time, too slow (which starts the hold again), then in time for 10
@@ -213,6 +231,7 @@ TEST(VariantChooser, NoProbeAtTheTopNorOverAThinBufferNorSoonAfterAStall) {
 
     VariantChooser chooser(kThree, 300000);
     SimulatedLink link{chooser, kThree};
+    link.keeps = 4;
     link.run(8000000, 5000);
     ASSERT_TRUE(chooser.wantsProbe(link.atMs));
     VariantChooser::Sample thin;
@@ -234,6 +253,7 @@ TEST(VariantChooser, NoProbeAtTheTopNorOverAThinBufferNorSoonAfterAStall) {
 TEST(VariantChooser, ProbesThatFailAreAskedForLessAndLessOften) {
     VariantChooser chooser(kThree, 300000);
     SimulatedLink link{chooser, kThree};
+    link.keeps = 4;
     link.run(8000000, 5000);
     std::vector<qint64> gaps;
     qint64 last = -1;

@@ -60,10 +60,11 @@ constexpr double kStepUpBufferSeconds = 2.5;
 // ...and is given up when it has not got there in this long (the link does
 // not carry both while the new one fills).
 constexpr qint64 kStepUpGiveUpMs = 12000;
-// A step down lets go of the stream playing when it holds less than this (and
-// otherwise once it is down to a quarter of it): its connection, opened on a
-// faster line, fills the slower one for seconds after its reader stops, and
-// the lower bit rate's first segment waits behind it.
+// A step down from a link that dropped lets go of the stream playing when it
+// holds less than this: its connection, opened on the faster line, fills the
+// slower one for seconds after its reader stops, and the lower bit rate's
+// first segment waits behind it. Otherwise (or holding more) the stream plays
+// on until it is down to a quarter of it.
 constexpr double kLetGoBufferSeconds = 2.0;
 
 // What the link carried for each channel with several bit rates (bit/s), by
@@ -827,7 +828,8 @@ void MediaPlayer::stepToVariant(int variant) {
     if (!d->steppingDown) return;
     // What it holds plays on only where it outlasts the slower line's wait;
     // meanwhile it reads no further.
-    if (d->lastBufferedSeconds < kLetGoBufferSeconds)
+    if (d->lastBufferedSeconds < kLetGoBufferSeconds &&
+        now.chooser->shareCarried() < VariantChooser::kDroppedShare)
         holdForStep();
     else
         d->engines[d->current].session->setReadAheadSeconds(0);

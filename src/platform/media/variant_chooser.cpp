@@ -7,13 +7,13 @@ namespace {
 // A step down looks at this much of the recent past, so one slow second is no reason.
 constexpr qint64 kDownWindowMs = 2000;
 // The reader kept going and got less than this share of the bit rate (a peak
-// rate, where the segments' average is lower): the buffer drains.
+// rate, where the segments' average is lower) with this little buffered: the
+// buffer drains.
 constexpr double kDrainingShare = 0.75;
-// ...and what is buffered is down to this.
-constexpr double kHopelessShare = 0.5;
-// ...which the last second tells (the engine's rate is itself a second's).
-constexpr qint64 kLatelyMs = 1000;
 constexpr double kLowBufferSeconds = 1.5;
+// A link that dropped (VariantChooser::kDroppedShare) tells it in the last
+// second (the engine's rate is itself a second's), with twice as much buffered.
+constexpr qint64 kLatelyMs = 1000;
 // A variant that starts (the channel's first, or one stepped down to) fills its
 // buffer first: no judgement on it before this. One stepped up to takes over
 // with its buffer filled, and is judged sooner.
@@ -23,7 +23,7 @@ constexpr qint64 kSettleAfterStepUpMs = 1000;
 // A probe shares the link with the channel for up to a segment's duration
 // over the margin, which a buffer this full rides out.
 constexpr qint64 kProbeEveryMs = 8000;
-constexpr double kProbeBufferSeconds = 1.5;
+constexpr double kProbeBufferSeconds = 2.5;
 // A link that did not carry the next bit rate is asked again less often, and
 // less often still each time it did not (each probe takes from the channel's
 // share of a line that barely carries it).
@@ -111,13 +111,14 @@ int VariantChooser::sample(const Sample& s) {
         rate = std::min(rate, carried);
         slowest = std::min(slowest, carried);
     }
-    // Less than half the bit rate cannot last: no need to wait for the buffer to run low.
+    // A link that dropped will not last: no need to wait for the buffer to run low.
     const bool draining =
         (reading && rate < kDrainingShare * bitRate && s.bufferedSeconds < kLowBufferSeconds) ||
-        (readingLately && lately < kHopelessShare * bitRate &&
+        (readingLately && lately < kDroppedShare * bitRate &&
          s.bufferedSeconds < 2 * kLowBufferSeconds);
     if (!s.stalled && !draining) return -1;
     if (reading && rate > 0) estimate_ = qint64(rate);
+    shareCarried_ = s.stalled ? 0 : std::min(rate, lately) / bitRate;
     // Straight to what the link carries now (its slowest second lately), in one step.
     const int fitting = slowest > 0 ? fittingVariant(slowest, 1.0 / kDrainingShare) : 0;
     return std::min(fitting, current_ - 1);

@@ -48,6 +48,12 @@ public:
 
     // What the link carried lately (bit/s), 0 when not known.
     qint64 linkEstimate() const { return estimate_; }
+    // At the last step down: the share of the bit rate the link carried (0
+    // when the picture stood still waiting).
+    double shareCarried() const { return shareCarried_; }
+    // A link carrying less than this share of the bit rate has dropped, and
+    // will not bring the rest of what was asked of it soon.
+    static constexpr double kDroppedShare = 0.5;
 
     // A step up needs the next variant's segments to come this many times
     // faster than they play...
@@ -70,4 +76,5 @@ private:
     int failedProbes_ = 0;     // in a row
     qint64 firstPassMs_ = -1;  // the first of the passing probes in a row
     qint64 estimate_ = 0;
+    double shareCarried_ = 1;
 };
