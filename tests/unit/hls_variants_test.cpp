@@ -195,6 +195,18 @@ TEST(VariantChooser, TellsALinkThatDroppedFromOneThatCarriesABitLess) {
     }
 }
 
+// A probe of the next bit rate takes the line for a while, and the stream gets little of it
+// meanwhile: that is no drop.
+TEST(VariantChooser, WhatAProbeTookFromTheStreamIsNoDrop) {
+    VariantChooser chooser(kThree, 0);
+    SimulatedLink link{chooser, kThree};
+    ASSERT_EQ(link.run(2000000, 10000).first, -1);
+    chooser.probeStarted(link.atMs);
+    EXPECT_EQ(link.run(300000, 1000).first, -1) << "the stream's share while the probe ran";
+    chooser.probed(false, 1700000, link.atMs);
+    EXPECT_EQ(link.run(2000000, 3000).first, -1);
+}
+
 TEST(VariantChooser, StaysWhenTheLinkCarriesItButNotTheNext) {
     VariantChooser chooser(kThree, 0);
     SimulatedLink link{chooser, kThree};

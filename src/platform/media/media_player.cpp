@@ -818,7 +818,7 @@ void MediaPlayer::stepToVariant(int variant) {
     // segment alone leaves it nothing to ride out a late one with.
     next.stopping = false;
     next.session->setMuted(true);
-    if (loadInto(spare, playableStreamUrl(v.uri.toString()), false, how) == 0) return;
+    if (loadInto(spare, playableStreamUrl(v.uri.toString()), now.paused, how) == 0) return;
     d->stepCore = spare;
     d->stepVariant = variant;
     // Down because the link does not carry this one: it reads no further
@@ -990,18 +990,22 @@ void MediaPlayer::publish() {
 }
 
 bool MediaPlayer::togglePause() {
+    bool pause = false;
     switch (playState()) {
         case PlayState::Playing:
         case PlayState::Buffering:
         case PlayState::Reconnecting:
-            d->session()->setPaused(true);
-            return true;
+            pause = true;
+            break;
         case PlayState::Paused:
-            d->session()->setPaused(false);
-            return true;
+            break;
         default:
             return false;
     }
+    d->session()->setPaused(pause);
+    // The other bit rate a step opens takes over as the channel is then.
+    if (d->stepCore >= 0) d->engines[d->stepCore].session->setPaused(pause);
+    return true;
 }
 
 int MediaPlayer::volume() const { return d->volume; }

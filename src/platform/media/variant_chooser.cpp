@@ -60,6 +60,7 @@ void VariantChooser::stepped(int index, qint64 atMs) {
     started_ = true;
     recent_.clear();
     firstPassMs_ = -1;
+    probing_ = false;  // a probe under way is given up with the step
 }
 
 int VariantChooser::failed() {
@@ -111,11 +112,16 @@ int VariantChooser::sample(const Sample& s) {
         rate = std::min(rate, carried);
         slowest = std::min(slowest, carried);
     }
+    // A probe takes the line from the stream for a while: what came in
+    // meanwhile says nothing of what the line carries, only a stall does.
+    const bool probedLately =
+        probing_ || (lastProbeEndMs_ >= 0 && s.atMs - lastProbeEndMs_ < kDownWindowMs);
     // A link that dropped will not last: no need to wait for the buffer to run low.
     const bool draining =
-        (reading && rate < kDrainingShare * bitRate && s.bufferedSeconds < kLowBufferSeconds) ||
-        (readingLately && lately < kDroppedShare * bitRate &&
-         s.bufferedSeconds < 2 * kLowBufferSeconds);
+        !probedLately &&
+        ((reading && rate < kDrainingShare * bitRate && s.bufferedSeconds < kLowBufferSeconds) ||
+         (readingLately && lately < kDroppedShare * bitRate &&
+          s.bufferedSeconds < 2 * kLowBufferSeconds));
     if (!s.stalled && !draining) return -1;
     if (reading && rate > 0) estimate_ = qint64(rate);
     shareCarried_ = s.stalled ? 0 : std::min(rate, lately) / bitRate;
@@ -136,9 +142,14 @@ bool VariantChooser::wantsProbe(qint64 atMs) const {
            (lastStallMs_ < 0 || atMs - lastStallMs_ >= kUpHoldMs);
 }
 
-void VariantChooser::probeStarted(qint64 atMs) { lastProbeMs_ = atMs; }
+void VariantChooser::probeStarted(qint64 atMs) {
+    lastProbeMs_ = atMs;
+    probing_ = true;
+}
 
 int VariantChooser::probed(bool inTime, qint64 bitsPerSecond, qint64 atMs) {
+    probing_ = false;
+    lastProbeEndMs_ = atMs;
     if (bitsPerSecond > 0 && (inTime || bitsPerSecond < estimate_ || estimate_ == 0))
         estimate_ = bitsPerSecond;
     failedProbes_ = inTime ? 0 : failedProbes_ + 1;

@@ -73,6 +73,8 @@ private:
     std::deque<Sample> recent_;  // the last few seconds
     qint64 lastStallMs_ = -1;
     qint64 lastProbeMs_ = -1;
+    qint64 lastProbeEndMs_ = -1;
+    bool probing_ = false;
     int failedProbes_ = 0;     // in a row
     qint64 firstPassMs_ = -1;  // the first of the passing probes in a row
     qint64 estimate_ = 0;
