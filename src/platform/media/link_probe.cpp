@@ -6,6 +6,7 @@
 
 #include "platform/media/engine_options.h"
 #include "platform/media/hls_playlist.h"
+#include "platform/media/network_reply.h"
 #include "platform/media/stream_url_policy.h"
 
 namespace {
@@ -35,13 +36,7 @@ LinkProbe::LinkProbe(QNetworkAccessManager& network, const QUrl& mediaPlaylist, 
     });
 }
 
-LinkProbe::~LinkProbe() {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-        reply_->deleteLater();
-    }
-}
+LinkProbe::~LinkProbe() { letGoOfReply(reply_, this); }
 
 void LinkProbe::start() {
     QMetaObject::invokeMethod(
@@ -50,10 +45,7 @@ void LinkProbe::start() {
 
 void LinkProbe::get(const QUrl& url, bool segment) {
     if (!isPlayableHttpUrl(url.toString())) return done(0, false);
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->deleteLater();
-    }
+    letGoOfReply(reply_, this);
     ++requests_;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -98,11 +90,6 @@ void LinkProbe::done(qint64 bitsPerSecond, bool inTime) {
     reported_ = true;
     deadline_.stop();
     early_.stop();
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-        reply_->deleteLater();
-        reply_ = nullptr;
-    }
+    letGoOfReply(reply_, this);
     emit finished(bitsPerSecond, inTime);
 }

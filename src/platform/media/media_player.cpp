@@ -718,8 +718,8 @@ void MediaPlayer::linkSampled(int index, const MpvSession::LinkSample& sample) {
     d->readerSeconds = sample.readerSeconds;
     const bool starvedNow = sample.underrun && standsStill && !engine.paused;
     d->starvedSamples = starvedNow ? d->starvedSamples + 1 : 0;
-    const bool starved = d->starvedSamples >= kStarvedSamples || d->holdingForStep;
     if (d->holdingForStep) return;
+    const bool starved = d->starvedSamples >= kStarvedSamples;
     d->lastBufferedSeconds = sample.bufferedSeconds;
     if (d->stepCore >= 0 && d->steppingDown &&
         (starved || sample.bufferedSeconds < kLetGoBufferSeconds / 4)) {
@@ -896,7 +896,6 @@ void MediaPlayer::cancelVariantStep() {
     if (d->session()) d->session()->setReadAheadSeconds(kPlaylistReadAheadSeconds);
     if (d->holdingForStep) {
         d->holdingForStep = false;
-        if (d->session()) d->session()->setPaused(false);
         d->playback.starvedChanged(false);
     }
 }

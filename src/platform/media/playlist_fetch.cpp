@@ -5,6 +5,7 @@
 #include <QNetworkRequest>
 
 #include "platform/media/engine_options.h"
+#include "platform/media/network_reply.h"
 #include "platform/media/stream_url_policy.h"
 
 namespace {
@@ -28,13 +29,7 @@ PlaylistFetch::PlaylistFetch(QNetworkAccessManager& network, const QUrl& url, QO
     connect(&timeout_, &QTimer::timeout, this, [this] { done(false); });
 }
 
-PlaylistFetch::~PlaylistFetch() {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-        reply_->deleteLater();
-    }
-}
+PlaylistFetch::~PlaylistFetch() { letGoOfReply(reply_, this); }
 
 void PlaylistFetch::start() {
     QMetaObject::invokeMethod(
@@ -44,11 +39,7 @@ void PlaylistFetch::start() {
 }
 
 void PlaylistFetch::request(const QUrl& url) {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-        reply_->deleteLater();
-    }
+    letGoOfReply(reply_, this);
     finalUrl_ = url;
     body_.clear();
     ++requests_;
@@ -96,12 +87,7 @@ void PlaylistFetch::done(bool ok) {
     if (reported_) return;
     reported_ = true;
     timeout_.stop();
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-        reply_->deleteLater();
-        reply_ = nullptr;
-    }
+    letGoOfReply(reply_, this);
     if (!ok) playlist_ = false;
     emit finished(ok);
 }
