@@ -176,7 +176,7 @@ Turn play(Who who, const Line& line, const QString& work, const QString& log) {
         std::fprintf(stderr, "bench_network: %s\n", qPrintable(station.errorString()));
         return turn;
     }
-    ShapedLink link;
+    ShapedLink link(server.port());
     if (!link.setRate(line.megabits)) {
         std::fprintf(stderr, "bench_network: %s\n", qPrintable(link.errorString()));
         return turn;

@@ -43,7 +43,7 @@ protected:
     }
 
     HttpTestServer server;
-    ShapedLink link;
+    ShapedLink link{server.port()};
     QNetworkAccessManager network;
 };
 

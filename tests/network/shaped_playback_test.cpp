@@ -49,7 +49,7 @@ protected:
 
     HttpTestServer server;
     VariantStation station{server};
-    ShapedLink link;
+    ShapedLink link{server.port()};
     PlayerUnderTest under;
 };
 
@@ -143,7 +143,7 @@ TEST(ShapedTsChannel, ShowsBufferingOnALineSlowerThanTheChannel) {
     LiveRecordings recordings(server);
     ASSERT_TRUE(recordings.addTs(QStringLiteral("/tv.ts"), ts, 0))
         << recordings.errorString().toStdString();
-    ShapedLink link;
+    ShapedLink link(server.port());
     // Half the channel's 1.2 Mbit/s.
     ASSERT_TRUE(link.setRate(0.6)) << link.errorString().toStdString();
     PlayerUnderTest under;

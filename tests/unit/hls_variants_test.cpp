@@ -129,6 +129,9 @@ struct SimulatedLink {
     double played = 0;      // seconds
     double keeps = 2.0;     // seconds the reader reads ahead (an HLS playlist's: 4)
     int rateLagSamples = 0;
+    // Through the program's relay: each sample also tells what came in, and that a download
+    // waited on the link all along while the reader read.
+    bool relayed = false;
     std::deque<double> rates;
 
     // Runs for ms at link bit/s; returns the first step asked for (and when), or -1.
@@ -150,10 +153,34 @@ struct SimulatedLink {
             s.readerSeconds = played;
             s.inputBytesPerSecond = rates.front();
             s.stalled = buffered <= 0;
+            if (relayed) {
+                s.linkBytes = reading ? qint64(link / 8 * 0.1) : 0;
+                s.linkBusyMs = reading ? 100 : 0;
+            }
             const int step = chooser.sample(s);
             if (step >= 0) return {step, atMs};
         }
         return {-1, atMs};
+    }
+
+    // The reader waits for the next segment at the live edge: it reads, nothing comes, no
+    // download is under way, and the network layer's rate still shows the last segment's.
+    int waitAtLiveEdge(qint64 ms) {
+        for (qint64 end = atMs + ms; atMs < end;) {
+            atMs += 100;
+            buffered = std::max(0.0, buffered - 0.1);
+            played += 0.1;
+            VariantChooser::Sample s;
+            s.atMs = atMs;
+            s.bufferedSeconds = buffered;
+            s.readerSeconds = played;
+            s.inputBytesPerSecond = rates.empty() ? 0 : rates.back();
+            s.stalled = buffered <= 0;
+            if (relayed) s.linkBytes = 0;
+            const int step = chooser.sample(s);
+            if (step >= 0) return step;
+        }
+        return -1;
     }
 };
 
@@ -192,6 +219,49 @@ TEST(VariantChooser, TellsALinkThatDroppedFromOneThatCarriesABitLess) {
         ASSERT_EQ(link.run(8000000, 20000).first, -1);
         ASSERT_EQ(link.run(c.link, 20000).first, c.link < 2000000 ? 0 : 1) << c.link;
         EXPECT_EQ(chooser.shareCarried() < VariantChooser::kDroppedShare, c.dropped) << c.link;
+    }
+}
+
+// Waiting at the live edge for a segment the server does not have yet, the buffer runs low and
+// nothing comes, as on a dead link. Only the relay tells the two apart: no download is waiting.
+TEST(VariantChooser, ThroughTheRelayAWaitAtTheLiveEdgeIsNoDrop) {
+    for (const bool relayed : {false, true}) {
+        VariantChooser chooser(kThree, 0);
+        SimulatedLink link{chooser, kThree};
+        link.relayed = relayed;
+        ASSERT_EQ(link.run(8000000, 10000).first, -1);
+        const int step = link.waitAtLiveEdge(1500);
+        if (relayed) {
+            EXPECT_EQ(step, -1) << "stepped down waiting for the next segment";
+        } else {
+            EXPECT_EQ(step, 0) << "the engine's figures alone look like a dead link here";
+        }
+    }
+}
+
+// Right after a step up the down window is empty; through the relay a download's last second
+// is enough to tell a drop, while the buffer the step took over with still lasts.
+TEST(VariantChooser, ThroughTheRelayADropIsSeenWithinASecondOfAStepUp) {
+    struct Case {
+        bool relayed;
+        qint64 atMostMs;
+    };
+    // Without it the window must fill first: 1.8 s, with 1.15 s left.
+    for (const Case c : {Case{true, 1200}, Case{false, 3000}}) {
+        VariantChooser chooser(kThree, 0);
+        SimulatedLink link{chooser, kThree};
+        link.relayed = c.relayed;
+        link.keeps = 4;
+        ASSERT_EQ(link.run(8000000, 10000).first, -1);
+        chooser.stepped(2, link.atMs);
+        link.buffered = 2.5;
+        const qint64 steppedAt = link.atMs;
+        const auto [step, at] = link.run(1000000, 5000);
+        EXPECT_EQ(step, 0) << "relayed " << c.relayed;
+        EXPECT_LE(at - steppedAt, c.atMostMs) << "relayed " << c.relayed;
+        if (c.relayed) {
+            EXPECT_GE(link.buffered, 1.5) << "the buffer ran low before the step";
+        }
     }
 }
 

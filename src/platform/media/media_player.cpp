@@ -16,6 +16,7 @@
 #include "platform/media/full_screen_window.h"
 #include "platform/media/hls_playlist.h"
 #include "platform/media/link_probe.h"
+#include "platform/media/link_relay.h"
 #include "platform/media/mini_control_bar.h"
 #include "platform/media/mpv_session.h"
 #include "platform/media/picture_area.h"
@@ -106,6 +107,9 @@ struct Engine {
     // The bit rates of the channel it plays when that is a master playlist.
     QList<HlsVariant> variants;
     std::unique_ptr<VariantChooser> chooser;
+    // What its bit rates' requests go through (made for the first of them).
+    std::unique_ptr<LinkRelay> relay;
+    bool relayed() const { return relay && !opening.httpProxy.isEmpty(); }
 };
 
 struct MediaPlayer::Private {
@@ -469,46 +473,47 @@ void MediaPlayer::wireSession(MpvSession* s) {
                                         ? engine.session->propertyText(QStringLiteral("path"))
                                         : d->address;
                 const quint64 request = loadInto(d->current, url.isEmpty() ? d->address : url,
-                                                 !d->params.autoStart, how);
+                                                 !d->params.autoStart, how, engine.relayed());
                 if (request != 0) p.loadRequested(request);
             }));
-    connect(s, &MpvSession::fileEnded, this,
-            after([this, &p](qint64 id, MpvSession::EndReason reason, qint64 inserted) {
-                if (reason == MpvSession::EndReason::Redirect) {
-                    p.fileRedirected(id, inserted);
+    connect(
+        s, &MpvSession::fileEnded, this,
+        after([this, &p](qint64 id, MpvSession::EndReason reason, qint64 inserted) {
+            if (reason == MpvSession::EndReason::Redirect) {
+                p.fileRedirected(id, inserted);
+                return;
+            }
+            // Let go of for a step down: the lower bit rate takes over.
+            Engine& engine = d->engines[d->current];
+            if (d->holdingForStep && (reason == MpvSession::EndReason::Stopped || engine.relayed()))
+                return;
+            if (reason == MpvSession::EndReason::UnknownFormat && !engine.opening.hlsPlaylist &&
+                id == engine.entry && p.isOpening() && !d->playlistFetch) {
+                readPlaylist(id);
+                return;
+            }
+            // A variant that does not open while the channel opens: another one of its
+            // bit rates, within the same open's time and request budget.
+            if (engine.chooser && id == engine.entry && p.isOpening() &&
+                reason != MpvSession::EndReason::Stopped) {
+                const int other = engine.chooser->failed();
+                if (other >= 0) {
+                    openVariant(d->current, other);
                     return;
                 }
-                // Let go of for a step down: the lower bit rate takes over.
-                if (d->holdingForStep && reason == MpvSession::EndReason::Stopped) return;
-                Engine& engine = d->engines[d->current];
-                if (reason == MpvSession::EndReason::UnknownFormat && !engine.opening.hlsPlaylist &&
-                    id == engine.entry && p.isOpening() && !d->playlistFetch) {
-                    readPlaylist(id);
-                    return;
-                }
-                // A variant that does not open while the channel opens: another one of its
-                // bit rates, within the same open's time and request budget.
-                if (engine.chooser && id == engine.entry && p.isOpening() &&
-                    reason != MpvSession::EndReason::Stopped) {
-                    const int other = engine.chooser->failed();
-                    if (other >= 0) {
-                        openVariant(d->current, other);
-                        return;
-                    }
-                }
-                // FFmpeg reports a server that never answered as a plain failure
-                // once the network timeout has run out.
-                const bool networkGaveUp =
-                    d->openedAt.elapsed() >= kNetworkTimeoutSeconds * 1000 - 500;
-                p.fileEnded(id, reason == MpvSession::EndReason::Eof,
-                            reason == MpvSession::EndReason::Error ||
-                                reason == MpvSession::EndReason::UnknownFormat ||
-                                reason == MpvSession::EndReason::Other,
-                            networkGaveUp);
-            }));
+            }
+            // FFmpeg reports a server that never answered as a plain failure
+            // once the network timeout has run out.
+            const bool networkGaveUp = d->openedAt.elapsed() >= kNetworkTimeoutSeconds * 1000 - 500;
+            p.fileEnded(id, reason == MpvSession::EndReason::Eof,
+                        reason == MpvSession::EndReason::Error ||
+                            reason == MpvSession::EndReason::UnknownFormat ||
+                            reason == MpvSession::EndReason::Other,
+                        networkGaveUp);
+        }));
     connect(s, &MpvSession::eofReached, this, after([&p] { p.eofReached(); }));
     connect(s, &MpvSession::pauseChanged, this, after([this, &p](bool on) {
-                if (!d->holdingForStep) p.pauseChanged(on);
+                if (!d->holdingForStep || d->engines[d->current].relayed()) p.pauseChanged(on);
             }));
     connect(s, &MpvSession::pausedForCacheChanged, this,
             after([&p](bool on) { p.pausedForCacheChanged(on); }));
@@ -598,9 +603,13 @@ void MediaPlayer::setURL(const QString& url) {
     publish();
 }
 
-quint64 MediaPlayer::loadInto(int index, const QString& url, bool paused,
-                              const MpvSession::Opening& how) {
+quint64 MediaPlayer::loadInto(int index, const QString& url, bool paused, MpvSession::Opening how,
+                              bool relayed) {
     Engine& engine = d->engines[index];
+    how.httpProxy.clear();
+    if (relayed && !engine.relay) engine.relay = std::make_unique<LinkRelay>();
+    if (engine.relay) engine.relay->reopen();
+    if (relayed) how.httpProxy = engine.relay->proxyUrl();
     const quint64 request = engine.session->load(url, paused, how);
     engine.request = request;
     engine.entry = engine.activeEntry = -1;
@@ -685,7 +694,7 @@ void MediaPlayer::openVariant(int index, int variant) {
     how.hlsPlaylist = true;
     if (!v.audioUri.isEmpty()) how.audioUrl = playableStreamUrl(v.audioUri.toString());
     const quint64 request =
-        loadInto(index, playableStreamUrl(v.uri.toString()), !d->params.autoStart, how);
+        loadInto(index, playableStreamUrl(v.uri.toString()), !d->params.autoStart, how, true);
     if (request != 0) {
         d->playback.loadRequested(request);
         emit variantChanged(variantBandwidth());
@@ -718,8 +727,16 @@ void MediaPlayer::linkSampled(int index, const MpvSession::LinkSample& sample) {
     d->readerSeconds = sample.readerSeconds;
     const bool starvedNow = sample.underrun && standsStill && !engine.paused;
     d->starvedSamples = starvedNow ? d->starvedSamples + 1 : 0;
-    if (d->holdingForStep) return;
     const bool starved = d->starvedSamples >= kStarvedSamples;
+    const LinkRelay::Reading link = engine.relayed() ? engine.relay->take() : LinkRelay::Reading{};
+    if (d->holdingForStep) {
+        // Cut off the network, it plays on what it holds until the lower bit rate shows.
+        if (!engine.relayed()) return;
+        const PlaybackStatus before = d->playback.status();
+        d->playback.starvedChanged(starved);
+        if (d->playback.status() != before) publish();
+        return;
+    }
     d->lastBufferedSeconds = sample.bufferedSeconds;
     if (d->stepCore >= 0 && d->steppingDown &&
         (starved || sample.bufferedSeconds < kLetGoBufferSeconds / 4)) {
@@ -736,14 +753,19 @@ void MediaPlayer::linkSampled(int index, const MpvSession::LinkSample& sample) {
         s.inputBytesPerSecond = sample.inputBytesPerSecond;
         s.stalled = starved;
         s.readerSeconds = sample.readerSeconds;
+        if (engine.relayed()) {
+            s.linkBytes = link.bytes;
+            s.linkBusyMs = link.busyMs;
+        }
         const int step = engine.chooser->sample(s);
-        if (step >= 0 && d->stepCore < 0 && qEnvironmentVariableIsSet("QUORVANE_MPV_LOG"))
+        if (step >= 0 && qEnvironmentVariableIsSet("QUORVANE_MPV_LOG"))
             qInfo(
                 "media: variant %d -> %d: buffered %.2f s, reader %s, input %.0f kbit/s, "
-                "link estimate %lld kbit/s%s",
+                "link estimate %lld kbit/s%s%s",
                 engine.chooser->current(), step, sample.bufferedSeconds,
                 sample.readerIdle ? "idle" : "reading", sample.inputBytesPerSecond * 8 / 1000,
-                engine.chooser->linkEstimate() / 1000, starved ? ", stalled" : "");
+                engine.chooser->linkEstimate() / 1000, starved ? ", stalled" : "",
+                d->stepCore >= 0 ? ", while a step fills" : "");
         if (engine.chooser->linkEstimate() > 0)
             linkShownBefore().insert(d->address, engine.chooser->linkEstimate());
         // The link dropped while a higher bit rate was filling: down it is.
@@ -818,7 +840,7 @@ void MediaPlayer::stepToVariant(int variant) {
     // segment alone leaves it nothing to ride out a late one with.
     next.stopping = false;
     next.session->setMuted(true);
-    if (loadInto(spare, playableStreamUrl(v.uri.toString()), now.paused, how) == 0) return;
+    if (loadInto(spare, playableStreamUrl(v.uri.toString()), now.paused, how, true) == 0) return;
     d->stepCore = spare;
     d->stepVariant = variant;
     // Down because the link does not carry this one: it reads no further
@@ -826,18 +848,24 @@ void MediaPlayer::stepToVariant(int variant) {
     d->steppingDown = variant < now.chooser->current();
     d->stepAskedAt = d->linkClock.elapsed();
     if (!d->steppingDown) return;
-    // What it holds plays on only where it outlasts the slower line's wait;
-    // meanwhile it reads no further.
-    if (d->lastBufferedSeconds < kLetGoBufferSeconds &&
-        now.chooser->shareCarried() < VariantChooser::kDroppedShare)
+    // Through the relay it plays on what it holds, off the line at once.
+    // Otherwise what it holds plays on only where it outlasts the slower
+    // line's wait; meanwhile it reads no further.
+    if (now.relayed() || (d->lastBufferedSeconds < kLetGoBufferSeconds &&
+                          now.chooser->shareCarried() < VariantChooser::kDroppedShare))
         holdForStep();
     else
         d->engines[d->current].session->setReadAheadSeconds(0);
 }
 
 void MediaPlayer::holdForStep() {
-    d->engines[d->current].session->stop();
+    Engine& engine = d->engines[d->current];
     d->holdingForStep = true;
+    if (engine.relayed()) {
+        engine.relay->cut();
+        return;
+    }
+    engine.session->stop();
     d->playback.starvedChanged(true);
     publish();
 }
@@ -855,6 +883,7 @@ void MediaPlayer::finishVariantStep() {
     to.variants = from.variants;
     to.chooser = std::move(from.chooser);
     to.chooser->stepped(d->stepVariant, d->linkClock.elapsed());
+    if (to.relay) to.relay->take();  // what came in while it filled
     d->current = next;
     if (d->surface) d->surface->showLayer(next);
     to.session->setMuted(d->muted);
@@ -897,6 +926,9 @@ void MediaPlayer::cancelVariantStep() {
     if (d->holdingForStep) {
         d->holdingForStep = false;
         d->playback.starvedChanged(false);
+        // Cut off for the step: it reads on.
+        Engine& engine = d->engines[d->current];
+        if (engine.relayed()) engine.relay->reopen();
     }
 }
 

@@ -99,7 +99,9 @@ private:
     void stopEngine(int index);
     void giveUpTheChannel();
     // Loads url into a core, with the channel's facts in that core made anew.
-    quint64 loadInto(int index, const QString& url, bool paused, const MpvSession::Opening& how);
+    // relayed: its requests go through the core's LinkRelay.
+    quint64 loadInto(int index, const QString& url, bool paused, MpvSession::Opening how,
+                     bool relayed = false);
     // An answer no demuxer took: the program reads it itself, and a playlist
     // is handed to the engine as the media playlist it names.
     void readPlaylist(qint64 endedEntry);

@@ -226,6 +226,9 @@ quint64 MpvSession::load(const QString& url, bool paused, const Opening& how) {
     // 0: FFmpeg's default, for everything else.
     double analyze = how.hlsPlaylist ? kPlaylistAnalyzeSeconds : 0;
     mpv_set_property_async(mpv_, 0, "demuxer-lavf-analyzeduration", MPV_FORMAT_DOUBLE, &analyze);
+    const QByteArray proxy = how.httpProxy.toUtf8();
+    const char* proxyText = proxy.constData();
+    mpv_set_property_async(mpv_, 0, "http-proxy", MPV_FORMAT_STRING, &proxyText);
     // A node list: as a string, libmpv would split the address at its colons.
     const QByteArray audio = how.audioUrl.toUtf8();
     mpv_node audioNode{};

@@ -37,6 +37,8 @@ public:
         bool hlsPlaylist = false;
         // A playlist of the sound that goes with it (an HLS audio rendition).
         QString audioUrl;
+        // Where its HTTP requests go (see LinkRelay); "" for the network itself.
+        QString httpProxy;
     };
 
     // What the engine's buffer and network reading are doing (demuxer-cache-state).

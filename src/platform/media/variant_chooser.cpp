@@ -14,6 +14,10 @@ constexpr double kLowBufferSeconds = 1.5;
 // A link that dropped (VariantChooser::kDroppedShare) tells it in the last
 // second (the engine's rate is itself a second's), with twice as much buffered.
 constexpr qint64 kLatelyMs = 1000;
+// The relay's rate counts where a download waited on the link this long over
+// the window, or over its last second.
+constexpr qint64 kLinkBusyWindowMs = 1000;
+constexpr qint64 kLinkBusyLatelyMs = 500;
 // A variant that starts (the channel's first, or one stepped down to) fills its
 // buffer first: no judgement on it before this. One stepped up to takes over
 // with its buffer filled, and is judged sooner.
@@ -81,10 +85,38 @@ int VariantChooser::sample(const Sample& s) {
         firstPassMs_ = -1;
     }
     if (s.atMs - since_ < settleMs_ || current_ == 0) return -1;
-    if (s.atMs - recent_.front().atMs < kDownWindowMs - 300) return -1;
+    // A window not yet full tells only through the relay, of its last second.
+    const bool shortWindow = s.atMs - recent_.front().atMs < kDownWindowMs - 300;
+    if (shortWindow && s.linkBytes < 0) return -1;
 
-    // Down: the picture waits, or the reader has been at it all along and the
-    // link brings less than the channel plays while the buffer runs low.
+    // Down: the picture waits, or the link brings less than the channel plays
+    // while the buffer runs low.
+    const double bitRate = double(bandwidths_[current_]);
+    Rates rates = s.linkBytes >= 0 ? relayRates(s.atMs) : engineRates(s, bitRate);
+    if (shortWindow) {
+        if (rates.lately < 0) return -1;
+        rates.window = -1;
+        rates.slowest = rates.carried = rates.lately;
+    }
+    // A probe takes the line from the stream for a while: what came in
+    // meanwhile says nothing of what the line carries, only a stall does.
+    const bool probedLately =
+        probing_ || (lastProbeEndMs_ >= 0 && s.atMs - lastProbeEndMs_ < kDownWindowMs);
+    // A link that dropped will not last: no need to wait for the buffer to run low.
+    const bool draining =
+        !probedLately && ((rates.window >= 0 && rates.window < kDrainingShare * bitRate &&
+                           s.bufferedSeconds < kLowBufferSeconds) ||
+                          (rates.lately >= 0 && rates.lately < kDroppedShare * bitRate &&
+                           s.bufferedSeconds < 2 * kLowBufferSeconds));
+    if (!s.stalled && !draining) return -1;
+    if (rates.window > 0) estimate_ = qint64(rates.window);
+    shareCarried_ = s.stalled ? 0 : rates.carried / bitRate;
+    // Straight to what the link carries now (its slowest second lately), in one step.
+    const int fitting = rates.slowest > 0 ? fittingVariant(rates.slowest, 1.0 / kDrainingShare) : 0;
+    return std::min(fitting, current_ - 1);
+}
+
+VariantChooser::Rates VariantChooser::engineRates(const Sample& s, double bitRate) const {
     bool reading = true, readingLately = true;
     double rate = 0, lately = 0, slowest = -1;
     int latelyCount = 0;
@@ -101,7 +133,6 @@ int VariantChooser::sample(const Sample& s) {
     rate = rate * 8 / double(recent_.size());
     lately = lately * 8 / double(std::max(1, latelyCount));
     slowest *= 8;
-    const double bitRate = double(bandwidths_[current_]);
     // The seconds of stream that came in over the window, at this bit rate.
     const Sample& first = recent_.front();
     const double cameIn =
@@ -112,22 +143,37 @@ int VariantChooser::sample(const Sample& s) {
         rate = std::min(rate, carried);
         slowest = std::min(slowest, carried);
     }
-    // A probe takes the line from the stream for a while: what came in
-    // meanwhile says nothing of what the line carries, only a stall does.
-    const bool probedLately =
-        probing_ || (lastProbeEndMs_ >= 0 && s.atMs - lastProbeEndMs_ < kDownWindowMs);
-    // A link that dropped will not last: no need to wait for the buffer to run low.
-    const bool draining =
-        !probedLately &&
-        ((reading && rate < kDrainingShare * bitRate && s.bufferedSeconds < kLowBufferSeconds) ||
-         (readingLately && lately < kDroppedShare * bitRate &&
-          s.bufferedSeconds < 2 * kLowBufferSeconds));
-    if (!s.stalled && !draining) return -1;
-    if (reading && rate > 0) estimate_ = qint64(rate);
-    shareCarried_ = s.stalled ? 0 : std::min(rate, lately) / bitRate;
-    // Straight to what the link carries now (its slowest second lately), in one step.
-    const int fitting = slowest > 0 ? fittingVariant(slowest, 1.0 / kDrainingShare) : 0;
-    return std::min(fitting, current_ - 1);
+    // Only a reader that kept going tells what the link brings.
+    Rates rates;
+    rates.window = reading ? rate : -1;
+    rates.lately = readingLately ? lately : -1;
+    rates.slowest = slowest;
+    rates.carried = std::min(rate, lately);
+    return rates;
+}
+
+VariantChooser::Rates VariantChooser::relayRates(qint64 atMs) const {
+    qint64 bytes = 0, busyMs = 0, latelyBytes = 0, latelyBusyMs = 0;
+    for (const Sample& r : recent_) {
+        if (r.linkBytes < 0) continue;
+        bytes += r.linkBytes;
+        busyMs += r.linkBusyMs;
+        if (atMs - r.atMs <= kLatelyMs) {
+            latelyBytes += r.linkBytes;
+            latelyBusyMs += r.linkBusyMs;
+        }
+    }
+    // Only a download that waited on the link long enough tells what it carries:
+    // a wait for the next segment at the live edge tells nothing.
+    Rates rates;
+    if (busyMs >= kLinkBusyWindowMs) rates.window = double(bytes) * 8000 / double(busyMs);
+    if (latelyBusyMs >= kLinkBusyLatelyMs)
+        rates.lately = double(latelyBytes) * 8000 / double(latelyBusyMs);
+    rates.slowest = rates.window < 0   ? rates.lately
+                    : rates.lately < 0 ? rates.window
+                                       : std::min(rates.window, rates.lately);
+    rates.carried = std::max(0.0, rates.slowest);
+    return rates;
 }
 
 bool VariantChooser::wantsProbe(qint64 atMs) const {

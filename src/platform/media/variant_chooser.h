@@ -24,6 +24,12 @@ public:
         // updated between reads, so a slow link leaves it high for seconds;
         // the stream that came in tells at once.
         double readerSeconds = -1;  // -1: not known
+        // What the program's own relay saw come in since the last sample
+        // (-1: the engine goes to the network itself), and how long of it a
+        // download waited on the link: its rate has no lag, and a wait for
+        // the next segment at the live edge is no download.
+        qint64 linkBytes = -1;
+        qint64 linkBusyMs = 0;
     };
 
     // bandwidths: bit/s, lowest first; linkBitsPerSecond: 0 when unknown.
@@ -62,6 +68,16 @@ public:
     static constexpr qint64 kUpHoldMs = 10000;
 
 private:
+    // What the link brought (bit/s) over the down window, over its last
+    // second, and the slowest of what was seen; -1 where nothing tells.
+    struct Rates {
+        double window = -1;
+        double lately = -1;
+        double slowest = -1;
+        double carried = 0;  // what shareCarried() tells of
+    };
+    Rates engineRates(const Sample& s, double bitRate) const;
+    Rates relayRates(qint64 atMs) const;
     int fittingVariant(double bitsPerSecond, double margin) const;
 
     QList<qint64> bandwidths_;
