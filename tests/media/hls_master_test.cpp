@@ -103,6 +103,9 @@ TEST(MasterPlaylist, PlaysAVariantInTheMiddleWithTheSoundOfItsAudioGroup) {
     EXPECT_EQ(server.requestCount("/low.m3u8"), 0);
     EXPECT_TRUE(t.player->engineProperty("path").endsWith("/video/index.m3u8"))
         << t.player->engineProperty("path").toStdString();
+    // Picture and sound through the player's relay (see link_relay_test.cpp).
+    EXPECT_TRUE(t.player->engineProperty("http-proxy").startsWith("http://127.0.0.1:"))
+        << t.player->engineProperty("http-proxy").toStdString();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !t.player->engineProperty("audio-codec-name").isEmpty(); }, 10000))
         << "no sound track";

@@ -100,11 +100,9 @@ TEST_F(ShapedPlayback, StepsUpWhenTheLineRecovers) {
 }
 
 // 3 % loss on a 200 ms round trip leaves a single TCP connection little margin over the middle
-// variant, and at times next to nothing (25 kbit/s over two seconds): then, with 1.2 s
-// buffered, the player steps down, and the lower variant, opened over the same line (several
-// round trips and their losses), shows its first picture 1.6-1.8 s later. That happens in
-// about one run of four. Playing on such a line is keeping up and moving nine tenths of the
-// time, with at most that one step's stop.
+// variant, and at times next to nothing (25 kbit/s over two seconds). Then the player steps down
+// with a second or so buffered, and the variant it leaves plays on what it holds, off the line,
+// while the lower one opens over the same line (1.6 s): the picture goes on.
 TEST_F(ShapedPlayback, KeepsPlayingOnALossyLongLine) {
     ASSERT_TRUE(link.setRate(8)) << link.errorString().toStdString();
     ASSERT_TRUE(link.setDelayAndLoss(100, 0.03)) << link.errorString().toStdString();
@@ -112,8 +110,8 @@ TEST_F(ShapedPlayback, KeepsPlayingOnALossyLongLine) {
     PictureStops stops(*under.player);
     const double fetched = fetchedWhilePlaying(30000);
     EXPECT_GE(fetched, kKeepUp * 30) << "seconds of the channel fetched in 30 s";
-    EXPECT_LE(stops.count(), 1) << "stopped in " << stops.states().toStdString();
-    EXPECT_LE(stops.seconds(), (1 - kKeepUp) * 30) << "stopped in " << stops.states().toStdString();
+    EXPECT_EQ(stops.count(), 0) << "stopped in " << stops.states().toStdString() << "for "
+                                << stops.seconds() << " s";
     EXPECT_EQ(under.player->playState(), PlayState::Playing);
 }
 

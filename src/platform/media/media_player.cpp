@@ -61,7 +61,8 @@ constexpr double kStepUpBufferSeconds = 2.5;
 // ...and is given up when it has not got there in this long (the link does
 // not carry both while the new one fills).
 constexpr qint64 kStepUpGiveUpMs = 12000;
-// A step down from a link that dropped lets go of the stream playing when it
+// Where the engine goes to the network itself (no LinkRelay to cut it off), a
+// step down from a link that dropped lets go of the stream playing when it
 // holds less than this: its connection, opened on the faster line, fills the
 // slower one for seconds after its reader stops, and the lower bit rate's
 // first segment waits behind it. Otherwise (or holding more) the stream plays
