@@ -13,13 +13,13 @@
 namespace {
 
 // A request head longer than this is no engine's.
-constexpr qsizetype kMostRequestHeadBytes = 32 * 1024;
+constexpr qsizetype kMostRequestHeadBytes = qsizetype(32) * 1024;
 // The engine has this much unread: the link waits on the engine, not the
 // other way round, and is read again once half of it has gone.
-constexpr qint64 kEngineBehindBytes = 256 * 1024;
+constexpr qint64 kEngineBehindBytes = qint64(256) * 1024;
 // What Qt reads ahead of us from a connection to the network: beyond it the
 // connection's own window holds the server back, as it would the engine.
-constexpr qint64 kNetworkReadBuffer = 64 * 1024;
+constexpr qint64 kNetworkReadBuffer = qint64(64) * 1024;
 
 const QByteArray kBadRequest =
     "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
