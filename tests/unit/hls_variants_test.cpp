@@ -184,15 +184,20 @@ struct SimulatedLink {
     }
 };
 
+// Through the relay too: its last second still holds some of the faster line when it tells of
+// the drop, and the step is chosen from the newest part of it.
 TEST(VariantChooser, StepsDownSoonWhenTheLinkFallsBelowTheBitRate) {
-    VariantChooser chooser(kThree, 10000000);
-    ASSERT_EQ(chooser.current(), 2);
-    SimulatedLink link{chooser, kThree};
-    EXPECT_EQ(link.run(8000000, 20000).first, -1) << "no step while the link carries it";
-    const qint64 dropAt = link.atMs;
-    const auto [step, at] = link.run(1000000, 10000);
-    EXPECT_EQ(step, 0) << "1 Mbit/s carries only the lowest of the three";
-    EXPECT_LE(at - dropAt, 4000);
+    for (const bool relayed : {false, true}) {
+        VariantChooser chooser(kThree, 10000000);
+        ASSERT_EQ(chooser.current(), 2);
+        SimulatedLink link{chooser, kThree};
+        link.relayed = relayed;
+        EXPECT_EQ(link.run(8000000, 20000).first, -1) << "no step while the link carries it";
+        const qint64 dropAt = link.atMs;
+        const auto [step, at] = link.run(1000000, 10000);
+        EXPECT_EQ(step, 0) << "1 Mbit/s carries only the lowest of the three; relayed " << relayed;
+        EXPECT_LE(at - dropAt, 4000) << "relayed " << relayed;
+    }
 }
 
 TEST(VariantChooser, ADropIsSeenFromTheStreamThatCameInWhileTheNetworkRateLags) {

@@ -18,6 +18,12 @@ constexpr qint64 kLatelyMs = 1000;
 // the window, or over its last second.
 constexpr qint64 kLinkBusyWindowMs = 1000;
 constexpr qint64 kLinkBusyLatelyMs = 500;
+// The step goes to what the newest half second carried, where a download
+// waited on the link for most of it: a last second that tells of a drop still
+// holds some of the faster line (the step went to the middle variant on a
+// 1 Mbit/s line, and down again 2.5 s later).
+constexpr qint64 kNewestMs = 500;
+constexpr qint64 kLinkBusyNewestMs = 300;
 // A variant that starts (the channel's first, or one stepped down to) fills its
 // buffer first: no judgement on it before this. One stepped up to takes over
 // with its buffer filled, and is judged sooner.
@@ -96,7 +102,7 @@ int VariantChooser::sample(const Sample& s) {
     if (shortWindow) {
         if (rates.lately < 0) return -1;
         rates.window = -1;
-        rates.slowest = rates.carried = rates.lately;
+        rates.carried = rates.lately;
     }
     // A probe takes the line from the stream for a while: what came in
     // meanwhile says nothing of what the line carries, only a stall does.
@@ -153,7 +159,8 @@ VariantChooser::Rates VariantChooser::engineRates(const Sample& s, double bitRat
 }
 
 VariantChooser::Rates VariantChooser::relayRates(qint64 atMs) const {
-    qint64 bytes = 0, busyMs = 0, latelyBytes = 0, latelyBusyMs = 0;
+    qint64 bytes = 0, busyMs = 0, latelyBytes = 0, latelyBusyMs = 0, newestBytes = 0,
+           newestBusyMs = 0;
     for (const Sample& r : recent_) {
         if (r.linkBytes < 0) continue;
         bytes += r.linkBytes;
@@ -161,6 +168,10 @@ VariantChooser::Rates VariantChooser::relayRates(qint64 atMs) const {
         if (atMs - r.atMs <= kLatelyMs) {
             latelyBytes += r.linkBytes;
             latelyBusyMs += r.linkBusyMs;
+        }
+        if (atMs - r.atMs < kNewestMs) {
+            newestBytes += r.linkBytes;
+            newestBusyMs += r.linkBusyMs;
         }
     }
     // Only a download that waited on the link long enough tells what it carries:
@@ -173,6 +184,10 @@ VariantChooser::Rates VariantChooser::relayRates(qint64 atMs) const {
                     : rates.lately < 0 ? rates.window
                                        : std::min(rates.window, rates.lately);
     rates.carried = std::max(0.0, rates.slowest);
+    if (newestBusyMs >= kLinkBusyNewestMs) {
+        const double newest = double(newestBytes) * 8000 / double(newestBusyMs);
+        rates.slowest = rates.slowest < 0 ? newest : std::min(rates.slowest, newest);
+    }
     return rates;
 }
 
