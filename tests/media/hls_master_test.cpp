@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "fixtures/http_test_server.h"
 #include "fixtures/live_recordings.h"
@@ -104,8 +105,9 @@ TEST(MasterPlaylist, PlaysAVariantInTheMiddleWithTheSoundOfItsAudioGroup) {
     EXPECT_TRUE(t.player->engineProperty("path").endsWith("/video/index.m3u8"))
         << t.player->engineProperty("path").toStdString();
     // Picture and sound through the player's relay (see link_relay_test.cpp).
-    EXPECT_TRUE(t.player->engineProperty("http-proxy").startsWith("http://127.0.0.1:"))
-        << t.player->engineProperty("http-proxy").toStdString();
+    const QUrl proxy(t.player->engineProperty("http-proxy"));
+    EXPECT_EQ(proxy.host(), "127.0.0.1") << proxy.toString().toStdString();
+    EXPECT_FALSE(proxy.password().isEmpty()) << "the relay serves anyone who asks";
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !t.player->engineProperty("audio-codec-name").isEmpty(); }, 10000))
         << "no sound track";

@@ -103,4 +103,27 @@ TEST(RequestBudget, LiveChannelPlaysOnWithinIt) {
     EXPECT_GT(t.player->engineProperty("time-pos").toDouble(), startedAt + 5) << "it played on";
 }
 
+// Through a relay of the program's own, FFmpeg connects twice for each request (once asked for
+// the relay's secret): the relay counts those requests itself, and FFmpeg's lines for them are
+// not counted again. Every other connection still is.
+TEST(RequestBudget, CountsARelayedRequestOnce) {
+    RequestBudget budget(RequestBudget::Limits{4, 4, 10000}, nullptr);
+    int exceeded = 0;
+    QObject::connect(&budget, &RequestBudget::exceeded, [&] { ++exceeded; });
+    budget.relayOpened(41000);
+    budget.channelOpened();
+    auto line = [&](const char* text) { budget.logLine("debug", "ffmpeg", text); };
+    for (int i = 0; i < 10; ++i) line("tcp: Starting connection attempt to 127.0.0.1 port 41000\n");
+    EXPECT_EQ(budget.requests(), 0);
+    line("tcp: Starting connection attempt to 127.0.0.1 port 410001\n");
+    line("tcp: Starting connection attempt to 10.0.0.1 port 41000\n");
+    budget.requestsMade(2);
+    EXPECT_EQ(budget.requests(), 4);
+    EXPECT_EQ(exceeded, 0);
+    budget.relayClosed(41000);
+    line("tcp: Starting connection attempt to 127.0.0.1 port 41000\n");
+    EXPECT_EQ(budget.requests(), 5);
+    EXPECT_EQ(exceeded, 1);
+}
+
 }  // namespace

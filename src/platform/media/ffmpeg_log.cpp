@@ -10,6 +10,27 @@
 #include "platform/media/freed_memory.h"
 #include "platform/media/log_clock.h"
 
+QByteArray withoutSecrets(const char* text) {
+    QByteArray line(text);
+    static const QByteArray header = "proxy-authorization:";
+    for (qsizetype at = line.toLower().indexOf(header); at >= 0;
+         at = line.toLower().indexOf(header, at + 1)) {
+        qsizetype end = line.indexOf('\n', at);
+        if (end < 0) end = line.size();
+        if (end > at && line[end - 1] == '\r') --end;
+        line.replace(at, end - at, "Proxy-Authorization: (left out)");
+    }
+    // An address's password (libmpv logs the proxy address it is given).
+    for (qsizetype at = line.indexOf("://"); at >= 0; at = line.indexOf("://", at + 3)) {
+        qsizetype end = at + 3;
+        while (end < line.size() && !QByteArray("/@\" \r\n").contains(line[end])) ++end;
+        const qsizetype colon = line.indexOf(':', at + 3);
+        if (end < line.size() && line[end] == '@' && colon > at && colon < end)
+            line.replace(colon + 1, end - colon - 1, "(left out)");
+    }
+    return line;
+}
+
 FfmpegLog* FfmpegLog::instance() {
     static FfmpegLog* log = new FfmpegLog(QCoreApplication::instance());
     return log;
@@ -64,7 +85,7 @@ void FfmpegLog::drainEvents() {
         const auto* log = static_cast<mpv_event_log_message*>(event->data);
         if (copyToStderr_)
             std::fprintf(stderr, "[ffmpeg %s %9.1f] %s: %s", log->level, logClockMs(), log->prefix,
-                         log->text);
+                         withoutSecrets(log->text).constData());
         emit message(log->level, log->prefix, log->text);
     }
 }

@@ -5,6 +5,10 @@
 
 struct mpv_handle;
 
+// A log line as it may be shown: a relay's secret, which FFmpeg's request
+// lines carry (Proxy-Authorization), is left out.
+QByteArray withoutSecrets(const char* text);
+
 // FFmpeg has one log for the whole process, and libmpv hands it to the first
 // core that is made; once that core is gone, FFmpeg's lines go straight to
 // standard error and no core hears of them (among them the network layer's

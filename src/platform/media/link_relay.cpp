@@ -1,31 +1,56 @@
 #include "platform/media/link_relay.h"
 
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMutex>
 #include <QNetworkProxy>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <QUrl>
+#include <QTimer>
+#include <cstdlib>
 #include <list>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "platform/media/peer_account.h"
+#include "platform/media/relay_targets.h"
 
 namespace {
 
 // A request head longer than this is no engine's.
 constexpr qsizetype kMostRequestHeadBytes = qsizetype(32) * 1024;
 // The engine has this much unread: the link waits on the engine, not the
-// other way round, and is read again once half of it has gone.
+// other way round, and is read again once half of it has gone. The same
+// bound holds what waits for the server in a tunnel.
 constexpr qint64 kEngineBehindBytes = qint64(256) * 1024;
-// What Qt reads ahead of us from a connection to the network: beyond it the
-// connection's own window holds the server back, as it would the engine.
-constexpr qint64 kNetworkReadBuffer = qint64(64) * 1024;
+// What Qt reads ahead of us from a connection (to the network, or from the
+// engine): beyond it the connection's own window holds the other side back.
+constexpr qint64 kReadBuffer = qint64(64) * 1024;
+// The engine opens a handful at once (a playlist, a segment or two, sound):
+// with what a step holds and what a cut leaves waiting, a few dozen.
+constexpr std::size_t kMostConnections = 48;
+// The engine sends its request as it connects, and reads a refusal at once.
+constexpr qint64 kHeadWaitMs = 3000;
+constexpr qint64 kRefusalWaitMs = 2000;
 
 const QByteArray kBadRequest =
     "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 const QByteArray kBadGateway =
     "HTTP/1.1 502 Bad Gateway\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+const QByteArray kForbidden =
+    "HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+const QByteArray kAskForSecret =
+    "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+    "realm=\"quorvane\"\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 const QByteArray kTunnelOpen = "HTTP/1.1 200 Connection established\r\n\r\n";
+const QByteArray kUser = "quorvane";
 
 // The request as it goes on to the server: the path alone, no proxy headers,
 // and one request per connection (the engine makes one anyway).
@@ -40,18 +65,74 @@ QByteArray forwardedHead(const QByteArray& method, const QByteArray& path,
     return head + "Connection: close\r\n\r\n";
 }
 
+QByteArray headerValue(const QList<QByteArray>& lines, const QByteArray& name) {
+    for (const QByteArray& line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+// Compares in a time that tells nothing of where they differ.
+bool sameSecret(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char differ = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) differ |= (unsigned char)(a[i] ^ b[i]);
+    return differ == 0;
+}
+
+// Takes a connection only from this program's own account, and only while
+// there is room: one refused costs its accept and its close.
+class RelayServer : public QTcpServer {
+public:
+    RelayServer(QObject* parent, std::function<bool()> room)
+        : QTcpServer(parent), room_(std::move(room)) {
+        setMaxPendingConnections(int(kMostConnections));
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        const std::optional<uid_t> owner = localPeerAccount(int(descriptor));
+        if ((owner && *owner != getuid()) || !room_()) {
+            ::close(int(descriptor));
+            return;
+        }
+        QTcpServer::incomingConnection(descriptor);
+    }
+
+private:
+    std::function<bool()> room_;
+};
+
 }  // namespace
 
 class LinkRelay::Worker : public QObject {
 public:
+    explicit Worker(QByteArray secret) : expected_("Basic " + (kUser + ':' + secret).toBase64()) {}
+
     ~Worker() override {
         while (!connections_.empty()) forget(connections_.begin());
     }
 
     quint16 listen() {
-        connect(&server_, &QTcpServer::newConnection, this, [this] { accept(); });
+        server_ = new RelayServer(this, [this] { return makeRoom(); });
+        connect(server_, &QTcpServer::newConnection, this, [this] { accept(); });
         clock_.start();
-        return server_.listen(QHostAddress::LocalHost, 0) ? server_.serverPort() : 0;
+        sweep_.setInterval(500);
+        connect(&sweep_, &QTimer::timeout, this, [this] { dropIdle(); });
+        sweep_.start();
+        return server_->listen(QHostAddress::LocalHost, 0) ? server_->serverPort() : 0;
+    }
+
+    void allowOnly(const QList<QUrl>& addresses) {
+        targets_.clear();
+        for (const QUrl& address : addresses) targets_.allow(address);
+    }
+
+    void onRequest(QObject* context, std::function<void()> counted) {
+        counterContext_ = context;
+        counted_ = std::move(counted);
     }
 
     void cut() {
@@ -84,17 +165,50 @@ private:
         QTcpSocket* network = nullptr;
         Stage stage = Stage::Request;
         bool tunnel = false;
+        bool refused = false;        // answered and closing: gone soon whatever the client does
+        qint64 since = 0;            // accepted, or refused
         QByteArray pending;          // the request head, then what goes to the server
         bool waitingOnLink = false;  // counted in busyCount_
         bool engineBehind = false;   // reading the network waits for the engine
+        bool serverBehind = false;   // reading the engine waits for the network
+        std::unique_ptr<AnswerWatch> watch;
     };
     using Iterator = std::list<Connection>::iterator;
 
+    // Room for one more, if need be by letting go of one that has not said
+    // what it wants in time or that waits only for its close.
+    bool makeRoom() {
+        if (connections_.size() < kMostConnections) return true;
+        for (auto it = connections_.begin(); it != connections_.end(); ++it)
+            if (it->refused || it->stage == Stage::Request) {
+                forget(it);
+                return true;
+            }
+        for (auto it = connections_.begin(); it != connections_.end(); ++it)
+            if (it->stage == Stage::Held) {
+                forget(it);
+                return true;
+            }
+        return false;
+    }
+
+    void dropIdle() {
+        const qint64 now = clock_.elapsed();
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            const auto c = it++;
+            if ((c->stage == Stage::Request && now - c->since > kHeadWaitMs) ||
+                (c->refused && now - c->since > kRefusalWaitMs))
+                forget(c);
+        }
+    }
+
     void accept() {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        while (QTcpSocket* socket = server_->nextPendingConnection()) {
             connections_.push_back({});
             const Iterator c = std::prev(connections_.end());
             c->client = socket;
+            c->since = clock_.elapsed();
+            socket->setReadBufferSize(kReadBuffer);
             if (cut_) c->stage = Stage::Held;
             connect(socket, &QTcpSocket::readyRead, this, [this, c] { fromEngine(*c); });
             connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
@@ -108,20 +222,24 @@ private:
     }
 
     void fromEngine(Connection& c) {
-        const QByteArray data = c.client->readAll();
         switch (c.stage) {
             case Stage::Held:
+                c.client->readAll();
                 return;
             case Stage::Connecting:
-                c.pending += data;
+                if (c.pending.size() < kEngineBehindBytes) c.pending += c.client->readAll();
                 return;
             case Stage::Forwarding:
-                c.network->write(data);
+                if (c.network->bytesToWrite() >= kEngineBehindBytes) {
+                    c.serverBehind = true;
+                    return;
+                }
+                c.network->write(c.client->readAll());
                 return;
             case Stage::Request:
                 break;
         }
-        c.pending += data;
+        c.pending += c.client->readAll();
         const qsizetype end = c.pending.indexOf("\r\n\r\n");
         if (end < 0) {
             if (c.pending.size() > kMostRequestHeadBytes) refuse(c, kBadRequest);
@@ -135,35 +253,63 @@ private:
         const QByteArray& method = requestLine[0];
         // Only what a proxy is asked: a page in a browser can send neither.
         QByteArray authority;
+        QUrl request;
         if (method == "CONNECT") {
             c.tunnel = true;
             authority = requestLine[1];
-            c.pending = rest;
         } else {
-            // The path goes on exactly as the engine wrote it.
             const QByteArray& uri = requestLine[1];
             if (!uri.toLower().startsWith("http://")) return refuse(c, kBadRequest);
             qsizetype pathAt = 7;
             while (pathAt < uri.size() && uri[pathAt] != '/' && uri[pathAt] != '?') ++pathAt;
             authority = uri.mid(7, pathAt - 7);
-            QByteArray path = uri.mid(pathAt);
-            if (!path.startsWith('/')) path.prepend('/');
-            c.pending = forwardedHead(method, path, lines) + rest;
+            request = QUrl::fromEncoded(uri);
         }
         const QUrl target(QStringLiteral("tunnel://") + QString::fromLatin1(authority));
         const int port = target.port(c.tunnel ? -1 : 80);
-        if (!target.isValid() || target.host().isEmpty() || port <= 0)
+        if (!target.isValid() || target.host().isEmpty() || port <= 0 || port > 65535)
             return refuse(c, kBadRequest);
+        // FFmpeg asks without the secret first, and again with it once asked.
+        const QByteArray secret = headerValue(lines, "proxy-authorization");
+        if (!sameSecret(secret, expected_)) {
+            if (!secret.isEmpty()) refusedOnce("a wrong secret");
+            return refuse(c, kAskForSecret);
+        }
+        countRequest();
+        if (!targets_.allows(target.host(), port)) {
+            refusedOnce("a server the channel does not name: " + target.host().toUtf8() + ':' +
+                        QByteArray::number(port));
+            return refuse(c, kForbidden);
+        }
+        if (c.tunnel) {
+            c.pending = rest;
+        } else {
+            // The path goes on exactly as the engine wrote it.
+            QByteArray path = requestLine[1].mid(7 + authority.size());
+            if (!path.startsWith('/')) path.prepend('/');
+            c.pending = forwardedHead(method, path, lines) + rest;
+            c.watch = std::make_unique<AnswerWatch>(targets_, request);
+        }
+        connectToServer(c, target.host(), quint16(port));
+    }
+
+    void connectToServer(Connection& c, const QString& host, quint16 port) {
         c.stage = Stage::Connecting;
         c.network = new QTcpSocket(this);
         c.network->setProxy(QNetworkProxy::NoProxy);
-        c.network->setReadBufferSize(kNetworkReadBuffer);
+        c.network->setReadBufferSize(kReadBuffer);
         Connection* self = &c;
-        connect(c.network, &QTcpSocket::connected, this, [this, self] {
+        connect(c.network, &QTcpSocket::connected, this, [self] {
             self->stage = Stage::Forwarding;
             if (self->tunnel) self->client->write(kTunnelOpen);
             self->network->write(self->pending);
             self->pending.clear();
+        });
+        connect(c.network, &QTcpSocket::bytesWritten, this, [this, self] {
+            if (self->serverBehind && self->network->bytesToWrite() < kEngineBehindBytes / 2) {
+                self->serverBehind = false;
+                fromEngine(*self);
+            }
         });
         connect(c.network, &QTcpSocket::readyRead, this, [this, self] { fromNetwork(*self); });
         connect(c.network, &QTcpSocket::disconnected, this, [this, self] { networkEnded(*self); });
@@ -171,17 +317,21 @@ private:
             if (self->stage == Stage::Connecting) return refuse(*self, kBadGateway);
             networkEnded(*self);
         });
-        c.network->connectToHost(target.host(), quint16(port));
+        c.network->connectToHost(host, port);
     }
 
-    void fromNetwork(Connection& c) {
+    void fromNetwork(Connection& c, bool ending = false) {
         if (c.stage != Stage::Forwarding || !c.network) return;
-        if (c.client->bytesToWrite() >= kEngineBehindBytes) {
+        if (!ending && c.client->bytesToWrite() >= kEngineBehindBytes) {
             c.engineBehind = true;
             setBusy(c, false);
             return;
         }
         const QByteArray data = c.network->readAll();
+        if (c.watch) {
+            c.watch->feed(data);
+            if (ending) c.watch->finish();
+        }
         if (data.isEmpty()) return;
         {
             QMutexLocker lock(&statsMutex_);
@@ -196,7 +346,7 @@ private:
     void networkEnded(Connection& c) {
         if (c.stage != Stage::Forwarding) return;
         c.engineBehind = false;
-        fromNetwork(c);
+        fromNetwork(c, true);
         setBusy(c, false);
         c.stage = Stage::Held;
         c.client->disconnectFromHost();  // once what came in has gone on
@@ -205,16 +355,28 @@ private:
     void refuse(Connection& c, const QByteArray& answer) {
         setBusy(c, false);
         c.stage = Stage::Held;
+        c.refused = true;
+        c.since = clock_.elapsed();
         c.client->write(answer);
         c.client->disconnectFromHost();
+    }
+
+    void refusedOnce(const QByteArray& why) {
+        if (std::exchange(loggedRefusal_, true)) return;
+        qWarning("media: the link relay refused a request for %s (said once)", why.constData());
+    }
+
+    void countRequest() {
+        if (counterContext_ && counted_) QMetaObject::invokeMethod(counterContext_, counted_);
     }
 
     // What came in goes on to the engine; nothing more does.
     void hold(Connection& c) {
         setBusy(c, false);
         c.stage = Stage::Held;
-        c.engineBehind = false;
+        c.engineBehind = c.serverBehind = false;
         c.pending.clear();
+        c.watch.reset();
         if (!c.network) return;
         c.network->disconnect(this);
         c.network->abort();
@@ -239,9 +401,15 @@ private:
         if (!busy && --busyCount_ == 0) busyMs_ += now - busySince_;
     }
 
-    QTcpServer server_{this};            // a child: it moves to the relay's thread with the worker
+    const QByteArray expected_;
+    RelayServer* server_ = nullptr;      // a child: it lives in the relay's thread with the worker
     std::list<Connection> connections_;  // stable addresses: the sockets' handlers keep them
+    RelayTargets targets_;
+    QTimer sweep_{this};
     bool cut_ = false;
+    bool loggedRefusal_ = false;
+    QPointer<QObject> counterContext_;
+    std::function<void()> counted_;
     QElapsedTimer clock_;
     QMutex statsMutex_;  // take() is called from the player's thread
     qint64 bytes_ = 0;
@@ -250,27 +418,81 @@ private:
     qint64 busySince_ = 0;
 };
 
+namespace {
+
+// The relays alive: a program that exits without closing its windows (its
+// display went away) stops their threads before the objects they use go.
+std::mutex& liveRelaysMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::set<LinkRelay*>& liveRelays() {
+    static auto* relays = new std::set<LinkRelay*>;
+    return *relays;
+}
+
+}  // namespace
+
 LinkRelay::LinkRelay() : thread_(new QThread) {
     thread_->setObjectName(QStringLiteral("link relay"));
     if (!qEnvironmentVariableIsEmpty("http_proxy")) return;
-    worker_ = new Worker;
+    // 128 bits from the system's generator, as hex: it goes into a URL.
+    quint32 words[4];
+    QRandomGenerator::system()->generate(std::begin(words), std::end(words));
+    const QByteArray secret =
+        QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
+    worker_ = new Worker(secret);
     worker_->moveToThread(thread_.get());
     thread_->start();
     quint16 port = 0;
     QMetaObject::invokeMethod(
         worker_, [this, &port] { port = worker_->listen(); }, Qt::BlockingQueuedConnection);
-    if (port != 0) proxyUrl_ = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    if (port != 0) {
+        port_ = port;
+        proxyUrl_ = QStringLiteral("http://%1:%2@127.0.0.1:%3")
+                        .arg(QString::fromLatin1(kUser), QString::fromLatin1(secret))
+                        .arg(port);
+    }
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(&LinkRelay::stopAllAtExit); });
+    std::lock_guard lock(liveRelaysMutex());
+    liveRelays().insert(this);
 }
 
 LinkRelay::~LinkRelay() {
+    {
+        std::lock_guard lock(liveRelaysMutex());
+        liveRelays().erase(this);
+    }
+    stop();
+}
+
+void LinkRelay::stop() {
     if (!worker_) return;
     QMetaObject::invokeMethod(
         worker_, [this] { delete worker_; }, Qt::BlockingQueuedConnection);
+    worker_ = nullptr;
     thread_->quit();
     thread_->wait();
 }
 
+void LinkRelay::stopAllAtExit() {
+    std::lock_guard lock(liveRelaysMutex());
+    for (LinkRelay* relay : liveRelays()) relay->stop();
+}
+
 QString LinkRelay::proxyUrl() const { return proxyUrl_; }
+
+void LinkRelay::allowOnly(const QList<QUrl>& addresses) {
+    if (worker_)
+        QMetaObject::invokeMethod(worker_, [w = worker_, addresses] { w->allowOnly(addresses); });
+}
+
+void LinkRelay::onRequest(QObject* context, std::function<void()> counted) {
+    if (worker_)
+        QMetaObject::invokeMethod(
+            worker_, [w = worker_, context, counted] { w->onRequest(context, counted); });
+}
 
 void LinkRelay::cut() {
     if (worker_) QMetaObject::invokeMethod(worker_, [w = worker_] { w->cut(); });

@@ -334,6 +334,7 @@ void MediaPlayer::giveUpTheChannel() {
 void MediaPlayer::stopEngine(int index) {
     Engine& engine = d->engines[index];
     if (engine.session) engine.session->stop();
+    dropRelay(index);
     engine.stopping = false;
     engine.slot.holdsStream = engine.slot.showsFrames = false;
     if (index == d->kept) {
@@ -608,9 +609,18 @@ quint64 MediaPlayer::loadInto(int index, const QString& url, bool paused, MpvSes
                               bool relayed) {
     Engine& engine = d->engines[index];
     how.httpProxy.clear();
-    if (relayed && !engine.relay) engine.relay = std::make_unique<LinkRelay>();
-    if (engine.relay) engine.relay->reopen();
-    if (relayed) how.httpProxy = engine.relay->proxyUrl();
+    // The relay is there while a channel that needs it plays, and for nobody else.
+    if (!relayed) dropRelay(index);
+    if (relayed && !engine.relay) {
+        engine.relay = std::make_unique<LinkRelay>();
+        d->requests.relayOpened(engine.relay->port());
+        engine.relay->onRequest(this, [this] { d->requests.requestsMade(1); });
+    }
+    if (relayed) {
+        engine.relay->reopen();
+        engine.relay->allowOnly(channelAddresses(url, how));
+        how.httpProxy = engine.relay->proxyUrl();
+    }
     const quint64 request = engine.session->load(url, paused, how);
     engine.request = request;
     engine.entry = engine.activeEntry = -1;
@@ -624,6 +634,27 @@ quint64 MediaPlayer::loadInto(int index, const QString& url, bool paused, MpvSes
         engine.chooser.reset();
     }
     return request;
+}
+
+void MediaPlayer::dropRelay(int index) {
+    Engine& engine = d->engines[index];
+    if (!engine.relay) return;
+    d->requests.relayClosed(engine.relay->port());
+    engine.relay.reset();
+}
+
+// What a relayed stream may reach: the channel's address, the bit rates its
+// master playlist offers and their sound.
+QList<QUrl> MediaPlayer::channelAddresses(const QString& url,
+                                          const MpvSession::Opening& how) const {
+    QList<QUrl> addresses = {QUrl(d->address), QUrl(url)};
+    if (!how.audioUrl.isEmpty()) addresses.append(QUrl(how.audioUrl));
+    for (const Engine& engine : d->engines)
+        for (const HlsVariant& v : engine.variants) {
+            addresses.append(v.uri);
+            if (!v.audioUri.isEmpty()) addresses.append(v.audioUri);
+        }
+    return addresses;
 }
 
 void MediaPlayer::readPlaylist(qint64 endedEntry) {

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 #include <memory>
 
@@ -98,6 +99,9 @@ private:
     bool switchEngines();
     void stopEngine(int index);
     void giveUpTheChannel();
+    // A core's relay goes with the stream that needed it.
+    void dropRelay(int index);
+    QList<QUrl> channelAddresses(const QString& url, const MpvSession::Opening& how) const;
     // Loads url into a core, with the channel's facts in that core made anew.
     // relayed: its requests go through the core's LinkRelay.
     quint64 loadInto(int index, const QString& url, bool paused, MpvSession::Opening how,

@@ -552,7 +552,7 @@ void MpvSession::handleEvent(const mpv_event& event) {
             const auto* log = static_cast<mpv_event_log_message*>(event.data);
             if (logToStderr_)
                 fprintf(stderr, "[mpv %s %9.1f] %s: %s", log->level, logClockMs(), log->prefix,
-                        log->text);
+                        withoutSecrets(log->text).constData());
             if (isReconnectMessage(log->text)) emit reconnecting();
             break;
         }

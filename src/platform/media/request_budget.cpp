@@ -24,8 +24,24 @@ void RequestBudget::channelClosed() {
 }
 
 void RequestBudget::logLine(const QByteArray&, const QByteArray&, const QByteArray& text) {
-    if (phase_ != Phase::Closed && isRequestLine(text)) count();
+    if (phase_ == Phase::Closed || !isRequestLine(text)) return;
+    const QByteArray line = text.trimmed();
+    for (const QByteArray& relay : relays_)
+        if (line.endsWith(relay)) return;
+    count();
 }
+
+namespace {
+QByteArray relayConnection(quint16 port) {
+    return " to 127.0.0.1 port " + QByteArray::number(port);
+}
+}  // namespace
+
+void RequestBudget::relayOpened(quint16 port) {
+    if (port != 0) relays_.append(relayConnection(port));
+}
+
+void RequestBudget::relayClosed(quint16 port) { relays_.removeOne(relayConnection(port)); }
 
 void RequestBudget::requestsMade(int n) {
     for (int i = 0; i < n && phase_ != Phase::Closed; ++i) count();

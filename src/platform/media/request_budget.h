@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <deque>
 
@@ -50,6 +51,12 @@ public:
     // Requests the program made for the channel itself (reading its playlist).
     void requestsMade(int n);
 
+    // The engine's connections to a relay of the program's own on this port
+    // are not counted from FFmpeg's log (each request shows there twice): the
+    // relay counts the requests itself, through requestsMade.
+    void relayOpened(quint16 port);
+    void relayClosed(quint16 port);
+
     // Requests since the channel was opened.
     int requests() const { return requests_; }
 
@@ -69,6 +76,7 @@ private:
     bool exceeded_ = false;
     QElapsedTimer clock_;
     std::deque<qint64> recent_;  // when the requests of the current window started
+    QList<QByteArray> relays_;   // how FFmpeg's log names a connection to each
 };
 
 // True for the line with which FFmpeg starts a connection (one per request).
