@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "browser_test_support.h"
+#include "fixtures/qt_printers.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ const HostileCase hostileCases[] = {
     {"HugeArray", "var a=[];for(;;)a.push(new Array(1e6).fill(1))", 64},
     // Fits in the helper but its text is far past what the program reads back.
     {"HugeVariable", "var myname='x'.repeat(2**26)", 64},
-    // The engine itself crashes on these (SIGSEGV inside the helper).
+    // The engine crashes on these once an allocation fails at the memory limit.
     {"ArrayOfAThousandMillion", "new Array(1e9).fill(0)", 64},
     {"EvalOfTwentyMillionStatements", "eval('var z=1;'.repeat(2e7))", 64},
 };
@@ -165,6 +166,96 @@ INSTANTIATE_TEST_SUITE_P(
         FilteredCallCase{"SignalTheProgram", "signal-the-program", false},
         FilteredCallCase{"OpenForReading", "open-for-reading", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A helper that did not see the script through is told in the log as what
+// ended it, neither as a script error nor as a failed download; those keep
+// their own words. %1 in a line is the script's address.
+struct HelperEndCase {
+    const char* name;
+    QByteArray script;  // null: the server refuses the connection
+    BrowserControl::Limits limits;
+    const char* logged;
+};
+
+void PrintTo(const HelperEndCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr qint64 kCap = 16 * 1024 * 1024;
+// Goes on however often the engine's interrupt comes.
+const QByteArray catchesTheInterrupt =
+    "function f(n){try{return f(n+1)+1}catch(e){return f(n+1)}}f(0)";
+
+const HelperEndCase helperEndCases[] = {
+    // The engine's regular expression parser recurses once for each group,
+    // past the end of the helper's stack.
+    {"NestedGroupsCrashTheEngine",
+     "new RegExp('('.repeat(200000)+')'.repeat(200000))",
+     {2000, 1000, kCap},
+     "Catalogue script could not be run: its helper died of signal 11 (Segmentation fault)"},
+    // The engine throws std::bad_alloc for the string it cannot make.
+    {"StringDoubledToTheMemoryLimit",
+     "var s='x';for(;;)s+=s",
+     {2000, 10000, kCap},
+     "Catalogue script could not be run: its helper ran out of memory (512 MiB for the script)"},
+    // The engine's own heap: it crashes on the page it did not get.
+    {"ObjectsToTheMemoryLimit",
+     "var a=[];for(;;)a.push({x:1})",
+     {2000, 10000, kCap},
+     "Catalogue script could not be run: its helper ran out of memory (512 MiB for the script)"},
+    // Two seconds of processor time come long before the deadline, however busy the machine.
+    {"InterruptCaughtToTheCpuLimit",
+     catchesTheInterrupt,
+     {2000, 300, kCap, 600000},
+     "Catalogue script could not be run: its helper was ended at its CPU time limit of 2 s, "
+     "signal 24 (CPU time limit exceeded)"},
+    // Half a second of wall time, far from two seconds of processor time.
+    {"InterruptCaughtToTheDeadline",
+     catchesTheInterrupt,
+     {2000, 300, kCap, 200},
+     "Catalogue script could not be run: its helper was killed at the deadline (300 ms for the "
+     "script and 200 ms to start)"},
+    {"StoppedByTheEngine",
+     "for(;;){}",
+     {2000, 300, kCap},
+     "Script error: %1: stopped: ran out of time"},
+    {"Throws",
+     "throw new Error('broken')",
+     {2000, 1000, kCap},
+     "Script error: %1: uncaught exception: Error: broken"},
+    {"ConnectionRefused",
+     QByteArray(),
+     {2000, 1000, kCap},
+     "Download failed: %1: Connection refused"},
+};
+
+class HelperEnd : public BrowserFixture, public ::testing::WithParamInterface<HelperEndCase> {};
+
+TEST_P(HelperEnd, IsLoggedAsWhatEndedIt) {
+    const HelperEndCase& c = GetParam();
+    control->setLimits(c.limits);
+    QString address = HttpTestServer::refusedUrl(scriptPath);
+    if (!c.script.isNull()) {
+        server.respond(scriptPath, 200, {}, c.script);
+        address = server.url(scriptPath);
+    }
+    QStringList warnings;
+    capturedWarnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(captureWarning);
+    control->setSilent(false);
+    writeCataloguePage(address);
+    // The processor time limit's case takes seconds of it, however long they come in.
+    const bool ended = QTest::qWaitFor([&] { return loads->count() > loadsSeen; }, 120000);
+    qInstallMessageHandler(previous);
+    capturedWarnings = nullptr;
+
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(waitForLoad(), std::optional(false));
+    EXPECT_EQ(warnings, QStringList{QString::fromLatin1(c.logged).replace("%1", address)});
+    EXPECT_EQ(script("myname"), std::nullopt);
+    EXPECT_EQ(process_usage::childProcesses(), QList<int>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, HelperEnd, ::testing::ValuesIn(helperEndCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Where no user namespace can be made (a kernel or container that forbids
 // them) the helper stays in the system's network; the program says so on

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -87,6 +88,74 @@ INSTANTIATE_TEST_SUITE_P(
         // Names are replaced before the addresses fail to read.
         LoadCase{"AddressesMissing", Serve::NamesOnly, true, {"电视台", "东方卫视"}, false},
         LoadCase{"ScriptThrows", Serve::Throws, true, {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A catalogue whose helper crashed or ran out of memory is a failed read like
+// any other (the retry prompt follows), but the log tells it from a script
+// that threw and from a download that failed. The lists read before stay.
+struct FailedReadCase {
+    const char* name;
+    QByteArray script;   // null: the server answers 404
+    const char* logged;  // how the line starts; %1: the catalogue's address
+};
+
+void PrintTo(const FailedReadCase& c, std::ostream* out) { *out << c.name; }
+
+QStringList* loggedWarnings = nullptr;
+
+void logWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (loggedWarnings && type == QtWarningMsg) loggedWarnings->append(text);
+}
+
+class FailedRead : public ::testing::TestWithParam<FailedReadCase> {};
+
+TEST_P(FailedRead, SetsTheFailureAndLogsWhatFailed) {
+    const FailedReadCase& c = GetParam();
+    CatalogueStation station;
+    const QStringList oldNames{"标题", "旧台"}, oldUrls{"-", "http://127.0.0.1:1/old"};
+    Module1::ChannelNames.assign(oldNames);
+    Module1::ChannelUrls.assign(oldUrls);
+    if (c.script.isNull())
+        station.serveNotFound();
+    else
+        station.serveScript(c.script);
+    BrowserControl webData;
+    // The page's first load fails as well; only the loading window's is looked at.
+    webData.setSilent(true);
+    ASSERT_TRUE(startCataloguePage(webData, Settings::catalogueAddress()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !webData.Document()->isLoading(); }, 20000));
+    webData.setSilent(false);
+
+    QStringList warnings;
+    loggedWarnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(logWarning);
+    Readfrm window(webData, nullptr);
+    window.exec();
+    qInstallMessageHandler(previous);
+    loggedWarnings = nullptr;
+
+    EXPECT_TRUE(window.readFailed());
+    const QRegularExpression loadLine("^(Catalogue script|Script error|Script not read|Download)");
+    const QStringList lines = warnings.filter(loadLine);
+    ASSERT_EQ(lines.size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QString(c.logged).replace("%1", Settings::catalogueAddress())))
+        << lines[0].toStdString();
+    EXPECT_EQ(Module1::ChannelNames.items(), oldNames);
+    EXPECT_EQ(Module1::ChannelUrls.items(), oldUrls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readfrm, FailedRead,
+    ::testing::Values(
+        FailedReadCase{
+            "HelperCrashes", "new RegExp('('.repeat(200000)+')'.repeat(200000))",
+            "Catalogue script could not be run: its helper died of signal 11 (Segmentation fault)"},
+        FailedReadCase{"HelperRunsOutOfMemory", "var s='x';for(;;)s+=s",
+                       "Catalogue script could not be run: its helper ran out of memory (512 MiB "
+                       "for the script)"},
+        FailedReadCase{"ScriptThrows", "var myname='a,b'; throw new Error('broken');",
+                       "Script error: %1: uncaught exception: Error: broken"},
+        FailedReadCase{"NotFound", QByteArray(), "Download failed: %1: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A read that fails after the names were replaced: the new names stay, beside

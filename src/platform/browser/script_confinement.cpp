@@ -70,7 +70,7 @@ Walls confine(long parentPid, int timeLimitMs) {
     mallopt(M_ARENA_MAX, 2);
     const rlim_t addressSpace = addressSpaceInUse() + kScriptAddressSpaceBytes;
     setLimit(RLIMIT_AS, addressSpace, addressSpace);
-    const rlim_t cpuSeconds = rlim_t(timeLimitMs / 1000 + 2);
+    const rlim_t cpuSeconds = cpuLimitSeconds(timeLimitMs);
     setLimit(RLIMIT_CPU, cpuSeconds, cpuSeconds + 1);
     setLimit(RLIMIT_CORE, 0, 0);
     setLimit(RLIMIT_NOFILE, 16, 16);

@@ -12,6 +12,11 @@ namespace script_confinement {
 // it starts (this program's libraries alone reserve about 300 MiB of it).
 constexpr unsigned long kScriptAddressSpaceBytes = 512ul * 1024 * 1024;
 
+// The helper's processor time, in whole seconds, for a script of this length.
+constexpr unsigned long cpuLimitSeconds(int timeLimitMs) {
+    return (timeLimitMs > 0 ? unsigned(timeLimitMs) : 0u) / 1000 + 2;
+}
+
 struct Walls {
     bool parentAlive = false;
     // The helper left the system's network for an empty one of its own.

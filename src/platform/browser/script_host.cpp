@@ -1,6 +1,7 @@
 #include "platform/browser/script_host.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -8,7 +9,9 @@
 #include <QFileInfo>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 
 #include "platform/browser/script_confinement.h"
 #include "platform/browser/script_host_protocol.h"
@@ -49,9 +52,41 @@ bool writeAllOutput(const QByteArray& bytes) {
     return true;
 }
 
+// A fault just after an allocation failed is the engine's answer to the
+// memory limit (it does not check what it was given); any other fault ends
+// the helper with the signal, as without this handler.
+void endFaultingHelper(int number) {
+    if (errno == ENOMEM) _exit(kOutOfMemoryExit);
+    signal(number, SIG_DFL);
+    raise(number);
+}
+
+void endOnUncaughtException() {
+    try {
+        if (const std::exception_ptr exception = std::current_exception())
+            std::rethrow_exception(exception);
+    } catch (const std::bad_alloc&) {
+        _exit(kOutOfMemoryExit);
+    } catch (...) {
+    }
+    std::abort();
+}
+
+// So that the program can tell a script that took all the memory it may
+// from one that broke the engine.
+void reportRunningOutOfMemory() {
+    std::set_terminate(endOnUncaughtException);
+    struct sigaction action = {};
+    action.sa_handler = endFaultingHelper;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, nullptr);
+    sigaction(SIGBUS, &action, nullptr);
+}
+
 int runHelper(int argc, char** argv, long parentPid, int timeLimitMs, void (*underFilter)()) {
     const script_confinement::Walls walls = script_confinement::confine(parentPid, timeLimitMs);
     if (!walls.parentAlive) return 3;
+    reportRunningOutOfMemory();
     // The engine insists on an application object; it needs no event loop.
     QCoreApplication app(argc, argv);
     const std::optional<QList<script_runner::Source>> sources =

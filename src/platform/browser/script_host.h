@@ -28,6 +28,11 @@ void runIfRequested(int argc, char** argv, void (*underFilter)() = nullptr);
 // runIfRequested() has run; empty when neither can be had.
 QString helperProgram();
 
+// The helper's exit status when the script took all the memory it may: the
+// engine answers a failed allocation with a crash or an uncaught
+// std::bad_alloc, which the helper turns into this.
+inline constexpr int kOutOfMemoryExit = 4;
+
 // The small helper program's file name.
 inline constexpr const char* kHelperProgramName = "quorvane-script-host";
 

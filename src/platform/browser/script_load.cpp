@@ -106,8 +106,11 @@ void ScriptLoad::runScripts(const Decoded& decoded) {
     process_ = new ScriptProcess(this);
     connect(process_, &ScriptProcess::finished, this,
             [this](const script_runner::RunResult& result) {
-                finish(result.ok, result.globals,
-                       result.ok ? QString() : QStringLiteral("Script error: ") + result.error);
+                // A helper that crashed or was killed: neither a script error nor the network.
+                const QString prefix = result.helperFailed
+                                           ? QStringLiteral("Catalogue script could not be run: ")
+                                           : QStringLiteral("Script error: ");
+                finish(result.ok, result.globals, result.ok ? QString() : prefix + result.error);
             });
     // The globals are the script's strings as UTF-8, which may be half again
     // as long as their GB2312 bytes, and a little more besides.

@@ -4,8 +4,11 @@
 #include <QProcess>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
+#include "platform/browser/script_confinement.h"
 #include "platform/browser/script_host.h"
 #include "platform/browser/script_host_protocol.h"
 
@@ -14,12 +17,15 @@ ScriptProcess::ScriptProcess(QObject* parent) : QObject(parent) {
             [this] {
                 const std::optional<script_runner::RunResult> result = decoding_.result();
                 if (!result)
-                    return fail(QStringLiteral("the script's process gave no readable answer"));
+                    return helperFailed(QStringLiteral("its helper gave no readable answer"));
                 report(*result);
             });
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("stopped: ran out of time (%1 ms)").arg(settings_.timeLimitMs));
+        helperFailed(QStringLiteral("its helper was killed at the deadline (%1 ms for the script "
+                                    "and %2 ms to start)")
+                         .arg(settings_.timeLimitMs)
+                         .arg(settings_.startAllowanceMs));
     });
 }
 
@@ -43,8 +49,9 @@ void ScriptProcess::start(const QByteArray& request, const Settings& settings) {
     const QString helper = script_host::helperProgram();
     if (helper.isEmpty()) {
         // Starting this program as a helper would run it whole a second time.
-        QTimer::singleShot(
-            0, this, [this] { fail(QStringLiteral("this program cannot start a script helper")); });
+        QTimer::singleShot(0, this, [this] {
+            helperFailed(QStringLiteral("this program cannot start a script helper"));
+        });
         return;
     }
     process_ = new QProcess(this);
@@ -55,7 +62,7 @@ void ScriptProcess::start(const QByteArray& request, const Settings& settings) {
     connect(process_, &QProcess::finished, this, &ScriptProcess::processEnded);
     connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            fail(QStringLiteral("the script helper did not start: ") + process_->errorString());
+            helperFailed(QStringLiteral("its helper did not start: ") + process_->errorString());
     });
     // Room for the biggest answer that is read, set aside once: grown as it
     // comes in, the buffer was copied at each step and the program held
@@ -84,14 +91,14 @@ void ScriptProcess::processEnded() {
     if (done_ || !process_) return;
     readAnswer();
     if (done_) return;
-    if (process_->exitStatus() != QProcess::NormalExit || process_->exitCode() != 0) {
-        // Out of memory or CPU time the kernel or the engine ends the helper.
-        return fail(QStringLiteral("the script's process ended abnormally (%1 %2)")
-                        .arg(process_->exitStatus() == QProcess::CrashExit
-                                 ? QStringLiteral("signal")
-                                 : QStringLiteral("exit code"))
-                        .arg(process_->exitCode()));
-    }
+    if (process_->exitStatus() == QProcess::CrashExit)
+        return helperFailed(signalEnd(process_->exitCode()));
+    if (process_->exitCode() == script_host::kOutOfMemoryExit)
+        return helperFailed(QStringLiteral("its helper ran out of memory (%1 MiB for the script)")
+                                .arg(script_confinement::kScriptAddressSpaceBytes / (1024 * 1024)));
+    if (process_->exitCode() != 0)
+        return helperFailed(
+            QStringLiteral("its helper ended with exit code %1").arg(process_->exitCode()));
     // The helper has answered in time; only the reading of its answer is left.
     deadline_.stop();
     decoding_.setFuture(QtConcurrent::run([answer = std::exchange(answer_, {})] {
@@ -103,6 +110,29 @@ void ScriptProcess::fail(const QString& error) {
     script_runner::RunResult result;
     result.error = error;
     report(result);
+}
+
+void ScriptProcess::helperFailed(const QString& error) {
+    script_runner::RunResult result;
+    result.error = error;
+    result.helperFailed = true;
+    report(result);
+}
+
+QString ScriptProcess::signalEnd(int signal) const {
+    // sigdescr_np: the English name whatever the locale, as the rest of the log.
+    const char* description = sigdescr_np(signal);
+    const QString name = QStringLiteral("signal %1 (%2)")
+                             .arg(signal)
+                             .arg(QString::fromLatin1(description ? description : "unknown"));
+    // The helper's own walls; a program-made kill (stop()) is never seen here.
+    if (signal == SIGSYS)
+        return QStringLiteral("its helper was ended by its system call filter, ") + name;
+    if (signal == SIGXCPU)
+        return QStringLiteral("its helper was ended at its CPU time limit of %1 s, ")
+                   .arg(script_confinement::cpuLimitSeconds(settings_.timeLimitMs)) +
+               name;
+    return QStringLiteral("its helper died of ") + name;
 }
 
 namespace {

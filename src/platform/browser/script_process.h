@@ -40,7 +40,12 @@ signals:
 private:
     void readAnswer();
     void processEnded();
+    // The script's own doing (its answer was too big).
     void fail(const QString& error);
+    // The helper ended before the script had run to its end.
+    void helperFailed(const QString& error);
+    // How a helper that died of this signal ended, for the log.
+    QString signalEnd(int signal) const;
     void report(const script_runner::RunResult& result);
 
     Settings settings_;

@@ -43,6 +43,9 @@ struct RunResult {
     // Set by the helper process: it ran in the system's network namespace,
     // not in an empty one of its own.
     bool sharedNetwork = false;
+    // Set by the program: the helper gave no readable answer (it died, was
+    // killed, did not start or garbled it), so the script was not run to its end.
+    bool helperFailed = false;
 };
 
 // The engine has only the ECMAScript built-ins: nothing of the host is
