@@ -88,12 +88,14 @@ class RelayServer : public QTcpServer {
 public:
     RelayServer(QObject* parent, std::function<bool()> room)
         : QTcpServer(parent), room_(std::move(room)) {
-        setMaxPendingConnections(int(kMostConnections));
+        // Its own bound stays out of the way (at it, Qt stops accepting for a
+        // while): the relay takes them at once, within its own bound.
+        setMaxPendingConnections(1 << 16);
     }
 
 protected:
     void incomingConnection(qintptr descriptor) override {
-        const std::optional<uid_t> owner = localPeerAccount(int(descriptor));
+        const std::optional<uid_t> owner = accounts_.ownerOfPeer(int(descriptor));
         if ((owner && *owner != getuid()) || !room_()) {
             ::close(int(descriptor));
             return;
@@ -103,6 +105,7 @@ protected:
 
 private:
     std::function<bool()> room_;
+    PeerAccounts accounts_;
 };
 
 }  // namespace

@@ -31,7 +31,19 @@ bool describe(const sockaddr_storage& address, __be16& port, __be32 (&bytes)[4])
 
 }  // namespace
 
-std::optional<uid_t> localPeerAccount(int socketDescriptor) {
+PeerAccounts::PeerAccounts()
+    : diag_(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {
+    // An answer never takes long: one that does not come is no answer.
+    timeval wait{0, 100 * 1000};
+    if (diag_ >= 0) setsockopt(diag_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+}
+
+PeerAccounts::~PeerAccounts() {
+    if (diag_ >= 0) close(diag_);
+}
+
+std::optional<uid_t> PeerAccounts::ownerOfPeer(int socketDescriptor) {
+    if (diag_ < 0) return std::nullopt;
     sockaddr_storage local{}, peer{};
     socklen_t localSize = sizeof local, peerSize = sizeof peer;
     if (getsockname(socketDescriptor, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
@@ -56,18 +68,22 @@ std::optional<uid_t> localPeerAccount(int socketDescriptor) {
         return std::nullopt;
     r.id.idiag_cookie[0] = r.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
 
-    const int diag = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (diag < 0) return std::nullopt;
+    static_assert(sizeof(message.request.id.idiag_cookie) == 2 * sizeof(__u32));
+    message.header.nlmsg_seq = ++sequence_;
     std::optional<uid_t> owner;
     alignas(nlmsghdr) char answer[1024];
-    if (send(diag, &message, sizeof message, 0) == ssize_t(sizeof message)) {
-        const ssize_t n = recv(diag, answer, sizeof answer, 0);
+    if (send(diag_, &message, sizeof message, 0) != ssize_t(sizeof message)) return owner;
+    // Answers to earlier questions that came too late are passed over.
+    for (int tries = 0; tries < 4 && !owner; ++tries) {
+        const ssize_t n = recv(diag_, answer, sizeof answer, 0);
+        if (n < 0) break;
         const auto* h = reinterpret_cast<const nlmsghdr*>(answer);
-        if (n >= ssize_t(sizeof(nlmsghdr)) && NLMSG_OK(h, size_t(n)) &&
-            h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+        if (n < ssize_t(sizeof(nlmsghdr)) || !NLMSG_OK(h, size_t(n))) continue;
+        if (h->nlmsg_seq != sequence_) continue;
+        if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
             h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
             owner = static_cast<const inet_diag_msg*>(NLMSG_DATA(h))->idiag_uid;
+        break;
     }
-    close(diag);
     return owner;
 }
