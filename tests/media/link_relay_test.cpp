@@ -3,11 +3,7 @@
 // and how it takes an engine off the network.
 #include "platform/media/link_relay.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -18,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "fixtures/another_account.h"
 #include "fixtures/http_test_server.h"
 #include "platform/media/ffmpeg_log.h"
 #include "platform/media/relay_targets.h"
@@ -314,33 +311,8 @@ TEST(LinkRelay, AnotherAccountIsTurnedAwayAsItConnects) {
     channel.respond("/a.ts", 200, {}, "channel");
     LinkRelay relay;
     allowServers(relay, {&channel});
-    const QByteArray request = proxyGet(relay, channel, "/a.ts");
-    int answer[2];
-    ASSERT_EQ(pipe(answer), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        // Plain system calls only, after a fork: the account "nobody".
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(relay.port());
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) _exit(4);
-        (void)!send(s, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
-        char got[256];
-        const ssize_t n = recv(s, got, sizeof got, 0);
-        (void)!write(answer[1], got, n > 0 ? size_t(n) : 0);
-        _exit(0);
-    }
-    close(answer[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    char got[256];
-    const ssize_t n = read(answer[0], got, sizeof got);
-    close(answer[0]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_EQ(n, 0) << "another account got an answer: " << std::string(got, size_t(qMax(n, 0)));
+    EXPECT_EQ(askAsAnotherAccount(relay.port(), proxyGet(relay, channel, "/a.ts")), QByteArray())
+        << "another account got an answer";
     EXPECT_EQ(channel.requestCount("/a.ts"), 0);
 }
 

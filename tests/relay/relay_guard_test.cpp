@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <vector>
 
+#include "fixtures/another_account.h"
 #include "fixtures/http_test_server.h"
 #include "player_test_support.h"
 
@@ -51,35 +52,6 @@ QByteArray ask(quint16 port, const QByteArray& request) {
     while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
         answer += socket.readAll();
     return answer + socket.readAll();
-}
-
-// The same from the account "nobody": what came back, or what went wrong.
-QByteArray askAsAnotherAccount(quint16 port, const QByteArray& request) {
-    int out[2];
-    if (pipe(out) != 0) return "(no pipe)";
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) _exit(4);
-        (void)!send(s, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
-        char got[512];
-        const ssize_t n = recv(s, got, sizeof got, 0);
-        (void)!write(out[1], got, n > 0 ? size_t(n) : 0);
-        _exit(0);
-    }
-    close(out[1]);
-    QByteArray got(512, '\0');
-    const ssize_t n = read(out[0], got.data(), size_t(got.size()));
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(the other account failed)";
-    return got.left(qMax<ssize_t>(n, 0));
 }
 
 // Whether the picture goes on for `seconds` of the engine's playback time.

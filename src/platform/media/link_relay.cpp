@@ -65,15 +65,6 @@ QByteArray forwardedHead(const QByteArray& method, const QByteArray& path,
     return head + "Connection: close\r\n\r\n";
 }
 
-QByteArray headerValue(const QList<QByteArray>& lines, const QByteArray& name) {
-    for (const QByteArray& line : lines) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == name)
-            return line.mid(colon + 1).trimmed();
-    }
-    return {};
-}
-
 // Compares in a time that tells nothing of where they differ.
 bool sameSecret(const QByteArray& a, const QByteArray& b) {
     if (a.size() != b.size()) return false;
@@ -273,7 +264,7 @@ private:
         if (!target.isValid() || target.host().isEmpty() || port <= 0 || port > 65535)
             return refuse(c, kBadRequest);
         // FFmpeg asks without the secret first, and again with it once asked.
-        const QByteArray secret = headerValue(lines, "proxy-authorization");
+        const QByteArray secret = httpHeaderValue(lines, "proxy-authorization");
         if (!sameSecret(secret, expected_)) {
             if (!secret.isEmpty()) refusedOnce("a wrong secret");
             return refuse(c, kAskForSecret);

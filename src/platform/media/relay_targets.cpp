@@ -9,7 +9,9 @@ int defaultPort(const QUrl& url) {
     return url.port(scheme == QLatin1String("https") ? 443 : 80);
 }
 
-QByteArray headerValue(const QList<QByteArray>& lines, const QByteArray& name) {
+}  // namespace
+
+QByteArray httpHeaderValue(const QList<QByteArray>& lines, const QByteArray& name) {
     for (const QByteArray& line : lines) {
         const qsizetype colon = line.indexOf(':');
         if (colon > 0 && line.left(colon).trimmed().toLower() == name)
@@ -17,8 +19,6 @@ QByteArray headerValue(const QList<QByteArray>& lines, const QByteArray& name) {
     }
     return {};
 }
-
-}  // namespace
 
 QString RelayTargets::key(const QString& host, int port) {
     // QUrl gives an IPv6 host without its brackets; a request names it with them.
@@ -119,7 +119,7 @@ void AnswerWatch::readHead() {
     const QList<QByteArray> status = lines.first().trimmed().split(' ');
     const int code = status.size() >= 2 ? status[1].toInt() : 0;
     if (code >= 300 && code < 400) {
-        const QByteArray location = headerValue(lines, "location");
+        const QByteArray location = httpHeaderValue(lines, "location");
         if (!location.isEmpty()) targets_.allow(base_.resolved(QUrl(QString::fromUtf8(location))));
         stage_ = Stage::Done;
         return;
@@ -130,13 +130,13 @@ void AnswerWatch::readHead() {
         stage_ = Stage::Done;
         return;
     }
-    if (!headerValue(lines, "content-encoding").isEmpty()) {
+    if (!httpHeaderValue(lines, "content-encoding").isEmpty()) {
         stage_ = Stage::Done;
         return;
     }
-    chunked_ = headerValue(lines, "transfer-encoding").toLower().contains("chunked");
+    chunked_ = httpHeaderValue(lines, "transfer-encoding").toLower().contains("chunked");
     bool ok = false;
-    const qint64 length = headerValue(lines, "content-length").toLongLong(&ok);
+    const qint64 length = httpHeaderValue(lines, "content-length").toLongLong(&ok);
     left_ = !chunked_ && ok ? length : -1;
     stage_ = chunked_ ? Stage::ChunkSize : Stage::Body;
     if (left_ == 0) finish();

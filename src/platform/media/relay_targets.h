@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QUrl>
+
+// The value of an HTTP header among a head's lines (its name in lower case).
+QByteArray httpHeaderValue(const QList<QByteArray>& lines, const QByteArray& name);
 
 // The servers a relay may forward to: those the channel's own playlists name.
 // The program gives it the master playlist's address and its variants'; the
