@@ -27,8 +27,7 @@ QRect Readfrm::labelLimit() const {
 Readfrm::Readfrm(BrowserControl& webData, QWidget* owner) : QDialog(owner), webData_(webData) {
     // Fixed single border, a caption, and no minimise, maximise or close box:
     // the window closes itself when its bar is full.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("Data Loading . . . . . ."));
     setFixedSize(twips(5475), twips(2040));
     setFont(songtiFont());

@@ -6,7 +6,7 @@
 #include "platform/window/colour_key.h"
 
 // A label (text or picture) that reports a click: a left-button press and
-// release on it, as a picture or a link on a form does, or Space or Return
+// release on it, as a picture or a link in a window does, or Space or Return
 // while it has the focus. Whether it takes the focus is its focus policy; it
 // then shows a focus frame, inset by the frame margins (a tab keeps it off its
 // see-through margin).

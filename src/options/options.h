@@ -58,8 +58,6 @@ public:
     void init();
 
     SubscriptionEditor& editor() { return editor_; }
-    // True while a command runs; other commands are held off meanwhile.
-    bool commandsHeld() const { return commandsHeld_; }
 
     // Runs when the window is first shown; ends with the notice when there is
     // no catalogue because the last load failed.
@@ -96,5 +94,5 @@ private:
     QWidget* owner_;
     SubscriptionEditor editor_;
     WindowDragger* dragger_ = nullptr;
-    bool commandsHeld_ = false;
+    bool commandsHeld_ = false;  // a command runs: others are held off meanwhile
 };

@@ -65,7 +65,7 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
     // Fixed single border with a minimise box only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Quorvane  内部测试版本"));
     setWindowIcon(QIcon(QStringLiteral(":/images/app_icon.png")));
     setFixedSize(twips(6375), twips(6405));

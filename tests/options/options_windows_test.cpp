@@ -237,7 +237,7 @@ TEST_F(ShellTest, TabsSwitchPagesAndKeepTheLists) {
 TEST_F(ShellTest, YellowIsCutOutOfTheWindow) {
     const QRegion shape = window.mask();
     ASSERT_FALSE(shape.isEmpty());
-    // The form's own yellow below the tabs, left of the skin.
+    // The window's see-through yellow below the tabs, left of the skin.
     EXPECT_FALSE(shape.contains(QPoint(20, 300)));
     // The channel page, a list and Save.
     EXPECT_TRUE(shape.contains(window.Can1->mapTo(&window, QPoint(2, 2))));

@@ -17,7 +17,6 @@ bool readBool(const QString& text, bool fallback) {
 
 PlayerParams PlayerParams::parse(const List& params) {
     PlayerParams p;
-    p.all = params;
     for (const auto& [rawName, value] : params) {
         const QString name = rawName.trimmed().toLower();
         if (name == QLatin1String("url") || name == QLatin1String("filename")) {
@@ -36,8 +35,6 @@ PlayerParams PlayerParams::parse(const List& params) {
             p.stretchToFit = readBool(value, p.stretchToFit);
         } else if (name == QLatin1String("enablecontextmenu")) {
             p.enableContextMenu = readBool(value, p.enableContextMenu);
-        } else if (name == QLatin1String("enableerrordialogs")) {
-            p.enableErrorDialogs = readBool(value, p.enableErrorDialogs);
         }
     }
     return p;

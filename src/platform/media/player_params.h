@@ -8,11 +8,13 @@
 // the page. Names are matched without regard to case: markup attribute names
 // carry no case, and the page writes "URL" beside "autoStart".
 //
-// Recorded but without effect here, and why:
+// Without effect here, and why:
 // - rate, balance, currentPosition, playCount, currentMarker: live streams play
 //   once at normal speed from "now"; there is no position to seek to, no marker,
 //   no repeat, and libmpv's stereo balance has no counterpart worth wiring.
 // - invokeURLs, baseURL: would let the stream open web addresses; never wanted.
+// - enableErrorDialogs: the player shows no dialogs; its status shows over the
+//   picture.
 // - defaultFrame, windowlessVideo, enabled: the picture is always drawn in a
 //   native child window of its own, in no frame of the page, and always enabled.
 // - SAMIStyle, SAMILang, SAMIFilename, captioningID: name caption files and
@@ -31,9 +33,6 @@ struct PlayerParams {
     QString uiMode = QStringLiteral("mini");  // "mini": control bar; "none"/"invisible": none
     bool stretchToFit = false;                // true: the picture grows to fit the area
     bool enableContextMenu = true;
-    bool enableErrorDialogs = false;  // recorded only: the player never shows dialogs
-    // Everything as written, including the parameters without effect.
-    List all;
 
     static PlayerParams parse(const List& params);
     bool showsControlBar() const;
