@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -95,31 +96,59 @@ int rowsShown(const QImage& before, const QImage& after, int width) {
     return rows;
 }
 
-// Shows the window and returns the rows it takes on the screen, once they have stopped growing
-// (the frame may come a moment after the window).
-int rowsTakenBy(QWidget& window) {
-    // The desktop is drawn a while after the compositor starts, and a window that went fades.
-    QImage before = westonSession->screenshot();
-    (void)QTest::qWaitFor(
+// The screen once it stands still (and shows what `wanted` asks for): the same picture in
+// three readings running. The desktop fades in after the compositor starts and a window that
+// went fades out, and a fade can hold one picture for two readings. Null, with a failure, if
+// that never comes.
+QImage stillScreen(const char* what, const std::function<bool(const QImage&)>& wanted = {}) {
+    QImage last;
+    int same = 0;
+    const bool still = QTest::qWaitFor(
         [&] {
             const QImage now = westonSession->screenshot();
-            return std::exchange(before, now) == now;
+            const bool again = !now.isNull() && now == std::exchange(last, now);
+            same = again && (!wanted || wanted(now)) ? same + 1 : 0;
+            return same == 2;
         },
-        5000);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) return -1;
-    int rows = -1;
-    (void)QTest::qWaitFor(
-        [&] {
-            const int now = rowsShown(before, westonSession->screenshot(), window.width());
-            const bool settled = now == rows && now > window.height();
-            rows = now;
-            return settled;
-        },
-        5000);
-    window.hide();
-    QTest::qWait(200);
-    return rows;
+        60000);
+    if (!still) {
+        ADD_FAILURE() << "the screen never stood still " << what;
+        return {};
+    }
+    return last;
+}
+
+// The compositor's panel across the top of the screen, whose clock changes by itself.
+constexpr int kPanelRows = 40;
+
+// Whether the screen below the panel shows `before` again once the window that was shown over
+// it hid (after its fade). If not, something else changed meanwhile, and what was read against
+// `before` counted that too.
+bool screenReturnsTo(const QImage& before) {
+    const QRect below(0, kPanelRows, before.width(), before.height() - kPanelRows);
+    return QTest::qWaitFor(
+        [&] { return westonSession->screenshot().copy(below) == before.copy(below); }, 20000);
+}
+
+// Shows the window and returns the rows it takes on the screen, once the screen has stopped
+// changing (the frame may come a moment after the window). Read again over a new picture of
+// the screen until the rest of the screen kept still meanwhile.
+int rowsTakenBy(QWidget& window) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QImage before = stillScreen("before the window shows");
+        if (before.isNull()) return -1;
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) return -1;
+        const QImage shown = stillScreen("with the window shown", [&](const QImage& now) {
+            return rowsShown(before, now, window.width()) > window.height();
+        });
+        window.hide();
+        if (shown.isNull()) return -1;
+        const int rows = rowsShown(before, shown, window.width());
+        if (screenReturnsTo(before)) return rows;
+    }
+    ADD_FAILURE() << "the rest of the screen kept changing while the window was shown";
+    return -1;
 }
 
 // The window manager's title bar (drawn by the program itself on Wayland, by weston for an X
@@ -155,33 +184,27 @@ bool yellowish(QRgb pixel) {
     return r > 150 && g > 150 && std::abs(r - g) < 48 && b < std::min(r, g) * 6 / 10;
 }
 
-// Where a window is on the screen, as the X server has it (XWayland's screen is the
-// compositor's).
-QRect xWindowOnScreen(WId window) {
+// A window's size as the X server has it. (Its place there is not where weston shows it.)
+QSize xWindowSize(WId window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11) return {};
     xcb_connection_t* c = x11->connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_window_t(window)), nullptr);
-    auto* place = xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, xcb_window_t(window), root, 0, 0), nullptr);
-    QRect rect;
-    if (geometry && place)
-        rect = QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+    QSize size;
+    if (geometry) size = QSize(geometry->width, geometry->height);
     std::free(geometry);
-    std::free(place);
-    return rect;
+    return size;
 }
 
 // What lay below shows through: the same pixel, or (under XWayland, where weston's window
 // manager draws a drop shadow around the window's rectangle) a shade of it. Never the skin's
 // white ground, black or the key colour.
-bool showsThrough(QColor now, QColor below) {
+bool showsThrough(QRgb now, QRgb below) {
     if (!withXWayland()) return now == below;
-    for (auto channel : {&QColor::red, &QColor::green, &QColor::blue}) {
-        const int n = (now.*channel)(), b = (below.*channel)();
-        if (n > b + 2 || n < b * 4 / 10) return false;
-    }
+    const int n[] = {qRed(now), qGreen(now), qBlue(now)};
+    const int b[] = {qRed(below), qGreen(below), qBlue(below)};
+    for (int i = 0; i < 3; ++i)
+        if (n[i] > b[i] + 2 || n[i] < b[i] * 4 / 10) return false;
     return true;
 }
 
@@ -192,35 +215,40 @@ bool showsThrough(QColor now, QColor below) {
 TEST(OptionsInTheSession, TheOptionsWindowKeepsItsShape) {
     CatalogueStation station;  // no catalogue needed: the lists may stay empty
     mainfrm main;
-    // The screen fades in when the compositor starts: wait until it stands still.
-    QImage before = westonSession->screenshot();
-    ASSERT_FALSE(before.isNull()) << "no screenshot from the compositor";
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QTest::qWait(300);
-            const QImage again = westonSession->screenshot();
-            return std::exchange(before, again) == again;
-        },
-        20000));
     Options options(main, nullptr);
-    options.Form_Load();  // shapes and shows it, as its opening does
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&options));
-    const qreal scale = options.devicePixelRatioF();
-    const QSize size = (QSizeF(options.size()) * scale).toSize();
 
-    // Without X no client learns where its window is: there the window is what changed on the
-    // screen below the compositor's panel (whose clock may change meanwhile). The skin reaches
-    // the window's top, right and bottom edges; weston draws a shadow around an X window.
-    const int panel = 40;
+    // No client learns where weston shows its window (an X window's place on the X server is
+    // not the one on the screen): the window is where the screen below the compositor's panel
+    // (whose clock may change meanwhile) shows something other than what lay below or a
+    // shadow of it. The skin reaches the window's top, right and bottom edges.
     const QRgb key = Options::keyColour().rgb() & 0xffffff;
-    QImage after;
-    QRect changed;
+    const int w = options.width(), h = options.height();
+    const int skinLeft = options.CanTopmost->x();
+    const QPoint corners[] = {QPoint(0, 0),
+                              QPoint(skinLeft, 0),
+                              QPoint(w - 1, 0),
+                              QPoint(w - 1, h - 1),
+                              QPoint(skinLeft, h - 1),
+                              QPoint(0, h - 1),
+                              QPoint(skinLeft / 2, h / 2 + 60)};
+    qreal scale = 1;
+    QSize size, xSize;
+    QImage before, after;
+    QRect drawn, window;
     int keyPixels = -1, mixed = -1;
+    auto at = [&](QPoint p) {
+        return window.topLeft() + QPoint(qMin(qRound(p.x() * scale), window.width() - 1),
+                                         qMin(qRound(p.y() * scale), window.height() - 1));
+    };
+    auto seeThroughAt = [&](QPoint corner) {
+        const QPoint p = at(corner);
+        return after.rect().contains(p) && showsThrough(after.pixel(p), before.pixel(p));
+    };
     auto look = [&] {
         after = westonSession->screenshot();
         if (after.size() != before.size()) return false;
         keyPixels = mixed = 0;
-        changed = QRect();
+        drawn = QRect();
         for (int y = 0; y < after.height(); ++y)
             for (int x = 0; x < after.width(); ++x) {
                 const QRgb pixel = after.pixel(x, y);
@@ -228,35 +256,44 @@ TEST(OptionsInTheSession, TheOptionsWindowKeepsItsShape) {
                     ++keyPixels;
                 else if (yellowish(pixel))
                     ++mixed;
-                if (y >= panel && pixel != before.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+                if (y >= kPanelRows && !showsThrough(pixel, before.pixel(x, y)))
+                    drawn |= QRect(x, y, 1, 1);
             }
-        return keyPixels == 0 && mixed == 0 && changed.height() >= size.height();
+        window = QRect(drawn.right() + 1 - size.width(), drawn.top(), size.width(), size.height());
+        return keyPixels == 0 && mixed == 0 && drawn.height() == size.height() &&
+               std::all_of(std::begin(corners), std::end(corners), seeThroughAt);
     };
-    // The shape reaches the screen a moment after the window: wait for it.
-    (void)QTest::qWaitFor(look, 5000);
+    // The window's pixels and its shape reach the screen a while after it is exposed (an X
+    // window's shadow before its pixels). What is read against `before` holds only if the rest
+    // of the screen kept still meanwhile: once the window hides, the screen is `before` again.
+    bool kept = false;
+    for (int attempt = 0; attempt < 3 && !kept; ++attempt) {
+        before = stillScreen("before the options window shows");
+        ASSERT_FALSE(before.isNull());
+        if (attempt == 0)
+            options.Form_Load();  // shapes and shows it, as its opening does
+        else
+            options.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&options));
+        scale = options.devicePixelRatioF();
+        size = (QSizeF(options.size()) * scale).toSize();
+        if (withXWayland()) xSize = xWindowSize(options.winId());
+        (void)QTest::qWaitFor(look, 20000);
+        options.hide();
+        kept = screenReturnsTo(before);
+    }
+    EXPECT_TRUE(kept) << "the rest of the screen kept changing while the options window showed";
     EXPECT_EQ(keyPixels, 0) << "the see-through colour shows on the screen";
     EXPECT_EQ(mixed, 0) << "the see-through colour is mixed into the window's edge";
-    const QRect window = withXWayland() ? xWindowOnScreen(options.winId())
-                                        : QRect(changed.right() + 1 - size.width(), changed.top(),
-                                                size.width(), size.height());
-    ASSERT_GE(changed.height(), size.height()) << "the options window is not shown";
-    ASSERT_EQ(window.size(), size);
-    // The tabs start 5 of the window's pixels in from its left edge.
-    if (!withXWayland()) {
-        EXPECT_NEAR(changed.left() - window.left(), 5 * scale, 1.0);
+    ASSERT_EQ(drawn.height(), size.height()) << "the options window is not shown whole";
+    if (withXWayland()) {
+        ASSERT_EQ(xSize, size);
     }
-
-    auto at = [&](QPoint p) {
-        return window.topLeft() + QPoint(qMin(qRound(p.x() * scale), window.width() - 1),
-                                         qMin(qRound(p.y() * scale), window.height() - 1));
-    };
-    const int w = options.width(), h = options.height();
-    const int skinLeft = options.CanTopmost->x();
-    for (const QPoint corner :
-         {QPoint(0, 0), QPoint(skinLeft, 0), QPoint(w - 1, 0), QPoint(w - 1, h - 1),
-          QPoint(skinLeft, h - 1), QPoint(0, h - 1), QPoint(skinLeft / 2, h / 2 + 60)}) {
+    // The tabs start 5 of the window's pixels in from its left edge.
+    EXPECT_NEAR(drawn.left() - window.left(), 5 * scale, 1.0);
+    for (const QPoint corner : corners) {
         const QPoint p = at(corner);
-        EXPECT_TRUE(showsThrough(after.pixelColor(p), before.pixelColor(p)))
+        EXPECT_TRUE(seeThroughAt(corner))
             << "not see-through at " << corner.x() << "," << corner.y() << ": "
             << after.pixelColor(p).name().toStdString() << " over "
             << before.pixelColor(p).name().toStdString();
