@@ -1,8 +1,11 @@
 #include "weston_session.h"
 
+#include <sys/stat.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -30,7 +33,13 @@ WestonSession::WestonSession(bool withXWayland) {
                              QStringLiteral("--use-pixman"), QStringLiteral("--idle-time=0"),
                              // The screenshooter's protocol.
                              QStringLiteral("--debug")};
-    if (withXWayland) arguments << QStringLiteral("--xwayland");
+    if (withXWayland) {
+        arguments << QStringLiteral("--xwayland");
+        // XWayland binds its socket there; on a machine where no X server has run yet the
+        // folder is missing, and weston's X side fails to start.
+        const QString x11 = QStringLiteral("/tmp/.X11-unix");
+        if (!QFileInfo::exists(x11) && QDir().mkpath(x11)) chmod(qPrintable(x11), 01777);
+    }
     weston_.start(QStringLiteral("weston"), arguments);
     if (!weston_.waitForStarted(10000)) {
         error_ =
