@@ -126,4 +126,61 @@ TEST(RequestBudget, CountsARelayedRequestOnce) {
     EXPECT_EQ(exceeded, 1);
 }
 
+// A channel that dropped is opened again until it plays: each reopening asks once whether its
+// server is back, and a connection no server took costs nothing (the healing time bounds
+// those); what the reopenings ask of a server beyond that counts, all of them together, against
+// the opening budget. Once it plays again, only the window counts.
+TEST(RequestBudget, ReopeningsShareTheOpeningBudget) {
+    const RequestBudget::Limits limits{4, 100, 10000};
+    RequestBudget budget(limits, nullptr);
+    int exceeded = 0;
+    QObject::connect(&budget, &RequestBudget::exceeded, [&] { ++exceeded; });
+    auto line = [](RequestBudget& b, const char* text) { b.logLine("debug", "ffmpeg", text); };
+    auto refused = [&](RequestBudget& b) {
+        line(b, "tcp: Starting connection attempt to 10.0.0.1 port 80\n");
+        line(b, "tcp: Connection attempt to 10.0.0.1 port 80 failed: Connection refused\n");
+    };
+    auto answered = [&](RequestBudget& b) {
+        line(b, "tcp: Starting connection attempt to 10.0.0.1 port 80\n");
+        line(b, "tcp: Successfully connected to 10.0.0.1 port 80\n");
+    };
+    budget.channelOpened();
+    budget.pictureShown();
+    budget.channelDropped();
+    for (int i = 0; i < 100; ++i) {
+        budget.reopened();
+        refused(budget);
+        refused(budget);  // a name with two addresses
+    }
+    for (int i = 0; i < 100; ++i) {
+        budget.reopened();
+        answered(budget);
+    }
+    EXPECT_EQ(budget.requests(), 0);
+    budget.reopened();
+    answered(budget);
+    answered(budget);
+    budget.requestsMade(1);  // the program's own read of its playlist
+    budget.reopened();
+    answered(budget);
+    answered(budget);
+    answered(budget);
+    EXPECT_EQ(budget.requests(), 4);
+    EXPECT_EQ(exceeded, 0);
+    answered(budget);
+    EXPECT_EQ(exceeded, 1);
+
+    RequestBudget healed(limits, nullptr);
+    QObject::connect(&healed, &RequestBudget::exceeded, [&] { ++exceeded; });
+    healed.channelOpened();
+    healed.pictureShown();
+    healed.channelDropped();
+    healed.reopened();
+    answered(healed);
+    healed.pictureShown();
+    for (int i = 0; i < 50; ++i) answered(healed);
+    EXPECT_EQ(healed.requests(), 50);
+    EXPECT_EQ(exceeded, 1);
+}
+
 }  // namespace

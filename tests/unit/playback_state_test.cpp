@@ -81,6 +81,18 @@ std::vector<Step> playingEntry5() {
                             };
 }
 
+// A retry of the channel being healed (load `request`, entry `entry`) whose server
+// answers with a stream that opens and has nothing to play.
+std::function<void(PlaybackState&)> hollowRetry(quint64 request, qint64 entry) {
+    return [request, entry](PlaybackState& p) {
+        p.retryRequested(request);
+        p.loadAccepted(request, entry);
+        p.fileStarted(entry);
+        p.fileLoaded();
+        p.endedWithNothingToPlay(entry);
+    };
+}
+
 const Sequence kSequences[] = {
     {"a normal open", playingEntry5() +
                           std::vector<Step>{
@@ -216,6 +228,49 @@ const Sequence kSequences[] = {
          {"stream ends", [](PlaybackState& p) { p.fileEnded(5, true, false); }, PlayState::Ready,
           {Kind::CannotPlay}},
      }},
+    // An answer with nothing to play (no tracks, no data in them, no stream at all) never
+    // played: it fails at once, and a channel being healed is given up on the third such
+    // answer since it last played.
+    {"answers with nothing to play",
+     loadedEntry5() +
+         std::vector<Step>{
+             {"it ends with nothing played", [](PlaybackState& p) { p.endedWithNothingToPlay(5); },
+              PlayState::Ready, {Kind::CannotPlay}},
+             {"another channel plays and drops", [](PlaybackState& p) {
+                  p.loadRequested(2);
+                  p.loadAccepted(2, 6);
+                  p.fileStarted(6);
+                  p.playbackRestarted();
+                  p.fileEnded(6, false, true);
+              },
+              PlayState::Reconnecting, {Kind::Reconnecting}, true},
+             {"its server has nothing to play", hollowRetry(3, 7), PlayState::Reconnecting,
+              {Kind::Reconnecting}, true},
+             {"that end again", [](PlaybackState& p) { p.endedWithNothingToPlay(7); },
+              PlayState::Reconnecting, {Kind::Reconnecting}, true},
+             {"its server is away", [](PlaybackState& p) {
+                  p.retryRequested(4);
+                  p.loadAccepted(4, 8);
+                  p.fileStarted(8);
+                  p.fileEnded(8, false, true);
+              },
+              PlayState::Reconnecting, {Kind::Reconnecting}, true},
+             {"nothing to play again", hollowRetry(5, 9), PlayState::Reconnecting,
+              {Kind::Reconnecting}, true},
+             {"it plays again", [](PlaybackState& p) {
+                  p.retryRequested(6);
+                  p.loadAccepted(6, 10);
+                  p.fileStarted(10);
+                  p.playbackRestarted();
+              },
+              PlayState::Playing, {}},
+             {"and drops", [](PlaybackState& p) { p.fileEnded(10, false, true); },
+              PlayState::Reconnecting, {Kind::Reconnecting}, true},
+             {"nothing to play, counted anew", hollowRetry(7, 11), PlayState::Reconnecting,
+              {Kind::Reconnecting}, true},
+             {"twice", hollowRetry(8, 12), PlayState::Reconnecting, {Kind::Reconnecting}, true},
+             {"three times", hollowRetry(9, 13), PlayState::Ready, {Kind::CannotPlay}},
+         }},
     {"a load libmpv refuses",
      {
          {"load asked", [](PlaybackState& p) { p.loadRequested(1); }, PlayState::Transitioning,

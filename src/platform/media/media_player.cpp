@@ -244,10 +244,13 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
         if (!d->playback.needsRetry()) return;
         if (d->healingSince.elapsed() > kHealingBudgetMs) {
             d->playback.retriesExhausted();
-        } else if (const quint64 request = loadInto(d->current, d->address, false, {})) {
-            d->playback.retryRequested(request);
-            d->openTimeout.start();
-            d->openedAt.start();
+        } else {
+            d->requests.reopened();
+            if (const quint64 request = loadInto(d->current, d->address, false, {})) {
+                d->playback.retryRequested(request);
+                d->openTimeout.start();
+                d->openedAt.start();
+            }
         }
         publish();
     });
@@ -504,6 +507,10 @@ void MediaPlayer::wireSession(MpvSession* s) {
                     return;
                 }
             }
+            if (reason == MpvSession::EndReason::NothingToPlay) {
+                p.endedWithNothingToPlay(id);
+                return;
+            }
             // FFmpeg reports a server that never answered as a plain failure
             // once the network timeout has run out.
             const bool networkGaveUp = d->openedAt.elapsed() >= kNetworkTimeoutSeconds * 1000 - 500;
@@ -700,8 +707,9 @@ void MediaPlayer::playlistRead(const PlaylistFetch& fetch) {
         }
     }
     if (url.isEmpty()) {
-        // Not a playlist, or one that names nothing a channel may play.
-        d->playback.fileEnded(d->heldEndEntry, false, true, false);
+        // Not a playlist, or one that names nothing a channel may play: the
+        // server answered (no demuxer took it), with nothing to play.
+        d->playback.endedWithNothingToPlay(d->heldEndEntry);
         publish();
         return;
     }
@@ -1009,7 +1017,10 @@ QImage MediaPlayer::shownPicture() const {
 void MediaPlayer::healIfDropped() {
     if (d->playback.playState() == PlayState::Playing) d->retries = 0;
     if (!d->playback.needsRetry() || d->retryPause.isActive()) return;
-    if (d->retries == 0) d->healingSince.start();
+    if (d->retries == 0) {
+        d->healingSince.start();
+        d->requests.channelDropped();
+    }
     const int pause = qMin(kLongestRetryPauseMs, kFirstRetryPauseMs << qMin(d->retries, 8));
     ++d->retries;
     d->retryPause.start(pause);

@@ -489,6 +489,10 @@ void MpvSession::handleEvent(const mpv_event& event) {
             break;
         }
         case MPV_EVENT_PLAYBACK_RESTART:
+            // libmpv restarts with no position when every track ended before its
+            // first frame (an MP4 whose tracks name their data in another file):
+            // nothing plays, and the end of the file comes next.
+            if (propertyText(QStringLiteral("time-pos")).isEmpty()) break;
             // The first frame of a big stream decoded with too few threads: the
             // viewer waits for the decoder that keeps up instead.
             if (!decoderChecked_) {
@@ -514,8 +518,9 @@ void MpvSession::handleEvent(const mpv_event& event) {
             if (end->reason == MPV_END_FILE_REASON_EOF) reason = EndReason::Eof;
             if (end->reason == MPV_END_FILE_REASON_STOP) reason = EndReason::Stopped;
             if (end->reason == MPV_END_FILE_REASON_ERROR)
-                reason = end->error == MPV_ERROR_UNKNOWN_FORMAT ? EndReason::UnknownFormat
-                                                                : EndReason::Error;
+                reason = end->error == MPV_ERROR_UNKNOWN_FORMAT    ? EndReason::UnknownFormat
+                         : end->error == MPV_ERROR_NOTHING_TO_PLAY ? EndReason::NothingToPlay
+                                                                   : EndReason::Error;
             if (end->reason == MPV_END_FILE_REASON_REDIRECT) reason = EndReason::Redirect;
             emit fileEnded(end->playlist_entry_id, reason, end->playlist_insert_id);
             break;

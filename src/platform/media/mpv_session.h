@@ -24,7 +24,9 @@ public:
     // Redirect: the entry was a playlist and was replaced by the entries it named.
     // UnknownFormat: no demuxer the channel may be read with took the answer
     // (an HLS playlist is one: see engine_options.h).
-    enum class EndReason { Eof, Stopped, Error, UnknownFormat, Redirect, Other };
+    // NothingToPlay: the stream opened and ended with no picture and no sound
+    // played (it has no tracks, or its tracks no data).
+    enum class EndReason { Eof, Stopped, Error, UnknownFormat, NothingToPlay, Redirect, Other };
 
     // How an address is opened.
     struct Opening {
@@ -104,6 +106,8 @@ signals:
     // relays carry it). Sent before its decoders start; the channel is to be
     // loaded again with probeStreams.
     void soundTrackMissing();
+    // Playback starts from a picture or a sound; not sent for a stream whose
+    // tracks all ended before their first frame (its end follows).
     void playbackRestarted();
     // The video output has its first picture of the current file.
     void pictureShown();

@@ -4,6 +4,9 @@ namespace {
 // A reconnect counts as over once the cache has grown by this much past the
 // point where the stream dropped.
 constexpr double kRecoveredSeconds = 0.5;
+// A channel being healed is given up once this many of its reopenings since
+// it last played had an answer with nothing to play.
+constexpr int kMostHollowAnswers = 3;
 }  // namespace
 
 PlayState PlaybackState::playState() const {
@@ -180,6 +183,7 @@ void PlaybackState::retriesExhausted() {
 void PlaybackState::dropped(bool playedUntilNow) {
     reconnecting_ = false;
     if (playedUntilNow || healing_) {
+        if (playedUntilNow) hollowAnswers_ = 0;
         healing_ = true;
         phase_ = Phase::Retrying;
         wantedEntry_ = -1;
@@ -235,6 +239,14 @@ void PlaybackState::fileEnded(qint64 entryId, bool eof, bool error, bool network
         reconnecting_ = false;
         healing_ = false;
     }
+}
+
+void PlaybackState::endedWithNothingToPlay(qint64 entryId) {
+    const Phase before = phase_;
+    fileEnded(entryId, false, true);
+    // Only an end of the stream asked for, while it is being healed, counts.
+    if (before == Phase::Retrying || phase_ != Phase::Retrying) return;
+    if (++hollowAnswers_ >= kMostHollowAnswers) loadFailed();
 }
 
 void PlaybackState::fileRedirected(qint64 entryId, qint64 replacementId) {

@@ -52,6 +52,11 @@ public:
     // networkGaveUp: the network timeout had run out since the stream was asked
     // for; a stream that fails before its first frame then timed out.
     void fileEnded(qint64 entryId, bool eof, bool error, bool networkGaveUp = false);
+    // The stream ended without a picture or a sound though its server answered:
+    // no tracks, no data in its tracks, an answer that is no stream. As a
+    // failure before the first frame; a channel being healed whose server
+    // answers so a few times is given up (it is there, with nothing to play).
+    void endedWithNothingToPlay(qint64 entryId);
     void fileRedirected(qint64 entryId, qint64 replacementId);
     void eofReached();
 
@@ -104,6 +109,7 @@ private:
     bool reconnecting_ = false;
     // The selected channel has shown frames and is being brought back.
     bool healing_ = false;
+    int hollowAnswers_ = 0;  // reopenings since it played that had nothing to play
     double cacheEnd_ = -1;
     double cacheEndAtDrop_ = -1;
     PlaybackStatus::Kind failure_ = PlaybackStatus::Kind::CannotPlay;

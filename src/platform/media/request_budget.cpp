@@ -15,8 +15,17 @@ void RequestBudget::channelOpened() {
 }
 
 void RequestBudget::pictureShown() {
-    if (phase_ == Phase::Opening) phase_ = Phase::Playing;
+    if (phase_ == Phase::Opening || phase_ == Phase::Healing) phase_ = Phase::Playing;
 }
+
+void RequestBudget::channelDropped() {
+    if (phase_ == Phase::Closed) return;
+    phase_ = Phase::Healing;
+    requests_ = 0;
+    knockLeft_ = false;
+}
+
+void RequestBudget::reopened() { knockLeft_ = phase_ == Phase::Healing; }
 
 void RequestBudget::channelClosed() {
     phase_ = Phase::Closed;
@@ -24,7 +33,8 @@ void RequestBudget::channelClosed() {
 }
 
 void RequestBudget::logLine(const QByteArray&, const QByteArray&, const QByteArray& text) {
-    if (phase_ == Phase::Closed || !isRequestLine(text)) return;
+    if (phase_ == Phase::Closed) return;
+    if (phase_ == Phase::Healing ? !isConnectedLine(text) : !isRequestLine(text)) return;
     const QByteArray line = text.trimmed();
     for (const QByteArray& relay : relays_)
         if (line.endsWith(relay)) return;
@@ -48,12 +58,16 @@ void RequestBudget::requestsMade(int n) {
 }
 
 void RequestBudget::count() {
+    if (phase_ == Phase::Healing && knockLeft_) {
+        knockLeft_ = false;
+        return;
+    }
     ++requests_;
     const qint64 now = clock_.elapsed();
     recent_.push_back(now);
     while (!recent_.empty() && recent_.front() <= now - limits_.windowMs) recent_.pop_front();
-    const bool over = phase_ == Phase::Opening ? requests_ > limits_.opening
-                                               : int(recent_.size()) > limits_.playing;
+    const bool over = phase_ == Phase::Playing ? int(recent_.size()) > limits_.playing
+                                               : requests_ > limits_.opening;
     if (!over || exceeded_) return;
     exceeded_ = true;
     emit exceeded();
@@ -65,4 +79,10 @@ bool isRequestLine(const QByteArray& text) {
     // reloads of a playlist included (an address it tries; a name with several
     // addresses may give several).
     return text.contains("Starting connection attempt to");
+}
+
+bool isConnectedLine(const QByteArray& text) {
+    // The same layer, once the server took the connection; one that is refused
+    // or times out ends in "failed" instead.
+    return text.contains("Successfully connected to");
 }

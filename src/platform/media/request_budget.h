@@ -41,6 +41,13 @@ public:
     void channelOpened();
     // Its first frame is shown: from now on the requests of the last window count.
     void pictureShown();
+    // It dropped, and is opened again by itself until it shows a frame: each
+    // reopening may ask once whether its server is back (the player's healing
+    // time bounds those); what the reopenings ask beyond that, all together,
+    // counts against the opening budget. Only requests that reached a server
+    // count meanwhile: a server that is away costs nothing.
+    void channelDropped();
+    void reopened();
     // No channel is open (stopped, ended, given up): nothing is counted.
     void channelClosed();
 
@@ -57,7 +64,7 @@ public:
     void relayOpened(quint16 port);
     void relayClosed(quint16 port);
 
-    // Requests since the channel was opened.
+    // Requests counted since the channel was opened (or dropped).
     int requests() const { return requests_; }
 
 signals:
@@ -66,13 +73,14 @@ signals:
     void exceeded();
 
 private:
-    enum class Phase { Closed, Opening, Playing };
+    enum class Phase { Closed, Opening, Playing, Healing };
 
     void count();
 
     Limits limits_;
     Phase phase_ = Phase::Closed;
     int requests_ = 0;
+    bool knockLeft_ = false;  // the reopening under way has not asked yet
     bool exceeded_ = false;
     QElapsedTimer clock_;
     std::deque<qint64> recent_;  // when the requests of the current window started
@@ -81,3 +89,5 @@ private:
 
 // True for the line with which FFmpeg starts a connection (one per request).
 bool isRequestLine(const QByteArray& text);
+// True for the line with which FFmpeg tells that a connection reached a server.
+bool isConnectedLine(const QByteArray& text);
