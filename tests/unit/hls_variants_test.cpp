@@ -296,7 +296,7 @@ TEST(VariantChooser, StepsUpOnlyAfterProbesHeldAboveTheNextBitRate) {
     link.run(8000000, 4000);
     ASSERT_TRUE(chooser.wantsProbe(link.atMs));
     // Probes as they fall due: in time, too slow (which starts the hold again), then in time for 10
-    // s.
+    // s. In time, but not twice as fast as the next bit rate plays.
     struct Probe {
         bool inTime;
         int step;
@@ -305,9 +305,75 @@ TEST(VariantChooser, StepsUpOnlyAfterProbesHeldAboveTheNextBitRate) {
     for (const Probe& p : probes) {
         while (!chooser.wantsProbe(link.atMs)) ASSERT_EQ(link.run(8000000, 100).first, -1);
         chooser.probeStarted(link.atMs);
-        EXPECT_EQ(chooser.probed(p.inTime, 6000000, link.atMs), p.step) << link.atMs;
+        EXPECT_EQ(chooser.probed(p.inTime, 2000000, link.atMs), p.step) << link.atMs;
     }
-    EXPECT_EQ(chooser.linkEstimate(), 6000000);
+    EXPECT_EQ(chooser.linkEstimate(), 2000000);
+}
+
+// Probes that come clearly faster than the next bit rate plays step up within seconds; one that
+// is merely in time among them leaves the step to the long hold.
+TEST(VariantChooser, ClearlyFastProbesStepUpSoon) {
+    struct Case {
+        const char* what;
+        std::vector<qint64> rates;   // of the probes as they fall due
+        qint64 atLeastMs, atMostMs;  // from the first probe to the step
+    };
+    const Case cases[] = {
+        {"five times the next bit rate", {6000000, 6000000, 6000000}, 0, 4000},
+        {"just over twice", {2500000, 2500000, 2500000}, 0, 4000},
+        {"in time, not twice", {2000000, 2000000, 2000000}, VariantChooser::kUpHoldMs, 20000},
+        {"one in time among fast ones",
+         {6000000, 6000000, 2000000, 6000000, 6000000, 6000000},
+         VariantChooser::kUpHoldMs,
+         20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VariantChooser chooser(kThree, 300000);
+        SimulatedLink link{chooser, kThree};
+        link.keeps = 4;
+        link.run(8000000, 4000);
+        qint64 firstAt = -1;
+        int step = -1;
+        for (size_t i = 0; i < c.rates.size() && step < 0; ++i) {
+            while (!chooser.wantsProbe(link.atMs)) ASSERT_EQ(link.run(8000000, 100).first, -1);
+            if (firstAt < 0) firstAt = link.atMs;
+            chooser.probeStarted(link.atMs);
+            step = chooser.probed(true, c.rates[i], link.atMs);
+        }
+        EXPECT_EQ(step, 1);
+        EXPECT_GE(link.atMs - firstAt, c.atLeastMs);
+        EXPECT_LE(link.atMs - firstAt, c.atMostMs);
+    }
+}
+
+// Probes that failed on a slow line are asked for less and less often; once the relay sees the
+// variant's own segments come several times faster than the next bit rate, the line has turned
+// fast and the next probe is due at once. The engine's own rate cannot tell it.
+TEST(VariantChooser, ThroughTheRelayALineThatTurnedFastIsProbedSoon) {
+    struct Case {
+        bool relayed;
+        qint64 atLeastMs, atMostMs;  // from the turn to the next probe
+    };
+    for (const Case c : {Case{true, 0, 3000}, Case{false, 30000, 60000}}) {
+        VariantChooser chooser(kThree, 300000);
+        SimulatedLink link{chooser, kThree};
+        link.relayed = c.relayed;
+        link.keeps = 4;
+        link.run(1000000, 4000);
+        for (int i = 0; i < 3; ++i) {
+            while (!chooser.wantsProbe(link.atMs)) link.run(1000000, 100);
+            chooser.probeStarted(link.atMs);
+            chooser.probed(false, 900000, link.atMs);
+        }
+        link.run(1000000, 5000);
+        ASSERT_FALSE(chooser.wantsProbe(link.atMs)) << "relayed " << c.relayed;
+        const qint64 turnedAt = link.atMs;
+        while (!chooser.wantsProbe(link.atMs) && link.atMs - turnedAt < 60000)
+            link.run(8000000, 100);
+        EXPECT_GE(link.atMs - turnedAt, c.atLeastMs) << "relayed " << c.relayed;
+        EXPECT_LE(link.atMs - turnedAt, c.atMostMs) << "relayed " << c.relayed;
+    }
 }
 
 TEST(VariantChooser, NoProbeAtTheTopNorOverAThinBufferNorSoonAfterAStall) {
@@ -354,7 +420,7 @@ TEST(VariantChooser, ProbesThatFailAreAskedForLessAndLessOften) {
     EXPECT_EQ(gaps, (std::vector<qint64>{12, 24, 48, 48}));
     while (!chooser.wantsProbe(link.atMs)) link.run(8000000, 100);
     chooser.probeStarted(link.atMs);
-    chooser.probed(true, 6000000, link.atMs);
+    chooser.probed(true, 2000000, link.atMs);
     last = link.atMs;
     while (!chooser.wantsProbe(link.atMs)) link.run(8000000, 100);
     EXPECT_EQ((link.atMs - last + 500) / 1000, 8) << "one in time: as often as at first";

@@ -13,14 +13,18 @@ namespace {
 
 constexpr qint64 kMostPlaylistBytes = 1 << 20;
 constexpr int kEarlyLookMs = 500;
+// A playlist whose newest segment was measured already is read again this
+// much later, within the playlist's deadline.
+constexpr int kPlaylistAgainMs = 500;
 
 }  // namespace
 
 LinkProbe::LinkProbe(QNetworkAccessManager& network, const QUrl& mediaPlaylist, double margin,
-                     qint64 bandwidth, QObject* parent)
+                     qint64 bandwidth, const QUrl& measured, QObject* parent)
     : QObject(parent),
       network_(network),
       playlist_(mediaPlaylist),
+      measured_(measured),
       margin_(margin),
       bandwidth_(bandwidth) {
     early_.setSingleShot(true);
@@ -57,7 +61,7 @@ void LinkProbe::get(const QUrl& url, bool segment) {
     reply_ = network_.get(request);
     received_ = 0;
     playlistText_.clear();
-    if (!segment) deadline_.start(kNetworkTimeoutSeconds * 1000);
+    if (!segment && !deadline_.isActive()) deadline_.start(kNetworkTimeoutSeconds * 1000);
     connect(reply_, &QNetworkReply::readyRead, this, [this, segment] {
         if (segment) {
             // Only counted, never kept.
@@ -77,6 +81,13 @@ void LinkProbe::get(const QUrl& url, bool segment) {
         }
         const auto newest = newestSegment(playlistText_, reply_->url());
         if (!newest) return done(0, false);
+        if (newest->uri == measured_) {
+            QTimer::singleShot(kPlaylistAgainMs, this, [this] {
+                if (!reported_) get(playlist_, false);
+            });
+            return;
+        }
+        segment_ = newest->uri;
         // Timed from the segment's request: the link has that long to bring it.
         clock_.start();
         deadline_.start(int(newest->seconds * 1000 / margin_));

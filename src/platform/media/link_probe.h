@@ -18,14 +18,18 @@ class LinkProbe : public QObject {
 public:
     // margin: the segment must come this many times faster than it plays;
     // bandwidth: the variant's bit rate, by which a download that is clearly
-    // too slow is given up early (it shares the link with the channel).
+    // too slow is given up early (it shares the link with the channel);
+    // measured: the segment the last probe downloaded, which this one waits
+    // past (the server would send it again, and the step up fetches it too).
     LinkProbe(QNetworkAccessManager& network, const QUrl& mediaPlaylist, double margin,
-              qint64 bandwidth, QObject* parent = nullptr);
+              qint64 bandwidth, const QUrl& measured = {}, QObject* parent = nullptr);
     ~LinkProbe() override;
 
     void start();
     // The requests it made.
     int requests() const { return requests_; }
+    // The segment it downloaded, once it began to.
+    QUrl segment() const { return segment_; }
 
 signals:
     // The rate the segment came at, bit/s (up to the deadline when it did not
@@ -38,6 +42,8 @@ private:
 
     QNetworkAccessManager& network_;
     QUrl playlist_;
+    QUrl measured_;
+    QUrl segment_;
     double margin_;
     qint64 bandwidth_;
     QTimer early_;  // a look at the rate soon after the segment started

@@ -154,6 +154,7 @@ struct MediaPlayer::Private {
     int stepCore = -1;
     int stepVariant = -1;
     std::unique_ptr<LinkProbe> probe;  // of the next bit rate up
+    QUrl probedSegment;                // the last one a probe downloaded
     bool steppingDown = false;         // the step under way is to a lower bit rate
     qint64 stepAskedAt = 0;
     // The current core's stream is let go until the step down shows: its
@@ -826,13 +827,14 @@ void MediaPlayer::probeNextVariant() {
     const int next = engine.chooser->current() + 1;
     const qint64 now = d->linkClock.elapsed();
     engine.chooser->probeStarted(now);
-    d->probe =
-        std::make_unique<LinkProbe>(*d->network, engine.variants[next].uri,
-                                    VariantChooser::kUpMargin, engine.variants[next].bandwidth);
+    d->probe = std::make_unique<LinkProbe>(*d->network, engine.variants[next].uri,
+                                           VariantChooser::kUpMargin,
+                                           engine.variants[next].bandwidth, d->probedSegment);
     connect(d->probe.get(), &LinkProbe::finished, this, [this](qint64 bitsPerSecond, bool inTime) {
         // Its own signal: it goes once this has returned.
         std::unique_ptr<LinkProbe> probe = std::move(d->probe);
         d->requests.requestsMade(probe->requests());
+        if (!probe->segment().isEmpty()) d->probedSegment = probe->segment();
         probe.release()->deleteLater();
         Engine& engine = d->engines[d->current];
         if (!engine.chooser || d->stepCore >= 0) return;

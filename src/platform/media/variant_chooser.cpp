@@ -39,6 +39,12 @@ constexpr double kProbeBufferSeconds = 2.5;
 // share of a line that barely carries it).
 constexpr qint64 kProbeAfterFailureMs = 12000;
 constexpr int kMostProbeBackOffs = 2;
+// After a probe at VariantChooser::kFastUpMargin the next one comes this soon; so does one
+// after a failed probe where the relay has since seen this variant's segments come this many
+// times faster than the next bit rate: the line turned fast, and the failures tell nothing of
+// it. The margin is wide: a line's burst makes a short download look fast on a slow line.
+constexpr qint64 kFastProbeEveryMs = 1500;
+constexpr double kLinkFastMargin = 3.0;
 
 }  // namespace
 
@@ -70,6 +76,8 @@ void VariantChooser::stepped(int index, qint64 atMs) {
     started_ = true;
     recent_.clear();
     firstPassMs_ = -1;
+    fastProbes_ = 0;
+    linkFastMs_ = -1;
     probing_ = false;  // a probe under way is given up with the step
 }
 
@@ -89,7 +97,9 @@ int VariantChooser::sample(const Sample& s) {
     if (s.stalled) {
         lastStallMs_ = s.atMs;
         firstPassMs_ = -1;
+        fastProbes_ = 0;
     }
+    if (s.linkBytes >= 0) noteFastLink(s.atMs);
     if (s.atMs - since_ < settleMs_ || current_ == 0) return -1;
     // A window not yet full tells only through the relay, of its last second.
     const bool shortWindow = s.atMs - recent_.front().atMs < kDownWindowMs - 300;
@@ -191,12 +201,28 @@ VariantChooser::Rates VariantChooser::relayRates(qint64 atMs) const {
     return rates;
 }
 
+void VariantChooser::noteFastLink(qint64 atMs) {
+    if (current_ + 1 >= bandwidths_.size()) return;
+    qint64 bytes = 0, busyMs = 0;
+    for (const Sample& r : recent_) {
+        if (r.linkBytes < 0) continue;
+        bytes += r.linkBytes;
+        busyMs += r.linkBusyMs;
+    }
+    // At least a second of the stream, or a playlist alone would look fast.
+    if (double(bytes) * 8 < double(bandwidths_[current_])) return;
+    const double rate = double(bytes) * 8000 / double(std::max<qint64>(1, busyMs));
+    if (rate >= kLinkFastMargin * double(bandwidths_[current_ + 1])) linkFastMs_ = atMs;
+}
+
 bool VariantChooser::wantsProbe(qint64 atMs) const {
     if (current_ + 1 >= bandwidths_.size() || failed_[current_ + 1]) return false;
     if (atMs - since_ < kSettleMs || recent_.empty()) return false;
-    const qint64 wait = failedProbes_ > 0 ? kProbeAfterFailureMs
-                                                << std::min(failedProbes_ - 1, kMostProbeBackOffs)
-                                          : kProbeEveryMs;
+    qint64 wait = kProbeEveryMs;
+    if (fastProbes_ > 0 || (failedProbes_ > 0 && linkFastMs_ > lastProbeEndMs_))
+        wait = kFastProbeEveryMs;
+    else if (failedProbes_ > 0)
+        wait = kProbeAfterFailureMs << std::min(failedProbes_ - 1, kMostProbeBackOffs);
     if (lastProbeMs_ >= 0 && atMs - lastProbeMs_ < wait) return false;
     const Sample& last = recent_.back();
     return !last.stalled && last.bufferedSeconds >= kProbeBufferSeconds &&
@@ -214,11 +240,14 @@ int VariantChooser::probed(bool inTime, qint64 bitsPerSecond, qint64 atMs) {
     if (bitsPerSecond > 0 && (inTime || bitsPerSecond < estimate_ || estimate_ == 0))
         estimate_ = bitsPerSecond;
     failedProbes_ = inTime ? 0 : failedProbes_ + 1;
-    if (!inTime) {
+    if (!inTime || current_ + 1 >= bandwidths_.size()) {
         firstPassMs_ = -1;
+        fastProbes_ = 0;
         return -1;
     }
+    const bool fast = double(bitsPerSecond) >= kFastUpMargin * double(bandwidths_[current_ + 1]);
+    fastProbes_ = fast ? fastProbes_ + 1 : 0;
     if (firstPassMs_ < 0) firstPassMs_ = atMs;
-    if (atMs - firstPassMs_ >= kUpHoldMs && current_ + 1 < bandwidths_.size()) return current_ + 1;
+    if (atMs - firstPassMs_ >= kUpHoldMs || fastProbes_ >= kFastUpProbes) return current_ + 1;
     return -1;
 }

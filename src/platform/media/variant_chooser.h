@@ -66,6 +66,11 @@ public:
     static constexpr double kUpMargin = 1.4;
     // ...in probes this far apart, with no stall and no failed probe between.
     static constexpr qint64 kUpHoldMs = 10000;
+    // Probes this many times faster than the next bit rate, this many in a row, tell a line
+    // that carries it at once (a line that flips between slow and fast is followed within
+    // seconds of turning fast).
+    static constexpr double kFastUpMargin = 2.0;
+    static constexpr int kFastUpProbes = 3;
 
 private:
     // What the link brought (bit/s) over the down window, over its last
@@ -78,6 +83,7 @@ private:
     };
     Rates engineRates(const Sample& s, double bitRate) const;
     Rates relayRates(qint64 atMs) const;
+    void noteFastLink(qint64 atMs);
     int fittingVariant(double bitsPerSecond, double margin) const;
 
     QList<qint64> bandwidths_;
@@ -92,7 +98,10 @@ private:
     qint64 lastProbeEndMs_ = -1;
     bool probing_ = false;
     int failedProbes_ = 0;     // in a row
+    int fastProbes_ = 0;       // in a row, at kFastUpMargin
     qint64 firstPassMs_ = -1;  // the first of the passing probes in a row
+    // When the relay last saw this variant's downloads come clearly faster than the next bit rate.
+    qint64 linkFastMs_ = -1;
     qint64 estimate_ = 0;
     double shareCarried_ = 1;
 };
