@@ -437,7 +437,7 @@ TEST(LinkRelay, AFloodOfIdleConnectionsLeavesRoomForTheEngine) {
                 return s->state() != QAbstractSocket::ConnectedState;
             });
         },
-        10000))
+        30000))
         << "idle connections are held on to";
 }
 

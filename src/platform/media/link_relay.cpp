@@ -82,6 +82,10 @@ public:
         // Its own bound stays out of the way (at it, Qt stops accepting for a
         // while): the relay takes them at once, within its own bound.
         setMaxPendingConnections(1 << 16);
+        // A flood fills the kernel's queue of connections not yet taken faster
+        // than a busy machine takes them; a longer one keeps the engine's own
+        // from waiting a second for its handshake to be tried again.
+        setListenBacklogSize(1024);
     }
 
 protected:
