@@ -854,9 +854,32 @@ void MediaPlayer::probeNextVariant() {
         if (qEnvironmentVariableIsSet("QUORVANE_MPV_LOG"))
             qInfo("media: probe of variant %d: %lld kbit/s, %s", engine.chooser->current() + 1,
                   bitsPerSecond / 1000, inTime ? "in time" : "too slow");
-        if (step >= 0 && d->playback.showsPicture()) stepToVariant(step);
+        if (step >= 0 && d->playback.showsPicture()) stepUpWithANewSegment(step);
     });
     d->probe->start();
+}
+
+void MediaPlayer::stepUpWithANewSegment(int variant) {
+    // The step opens the variant three segments back. Opened late in a segment's time, the
+    // oldest of them could leave the playlist before it came whole over a busy line, and
+    // FFmpeg skipped the one after it: the picture stood still for a segment's duration.
+    const Engine& engine = d->engines[d->current];
+    d->probe =
+        std::make_unique<LinkProbe>(*d->network, engine.variants[variant].uri,
+                                    VariantChooser::kUpMargin, engine.variants[variant].bandwidth);
+    const auto step = [this, variant] {
+        // Its own signal: it goes once this has returned.
+        std::unique_ptr<LinkProbe> watch = std::move(d->probe);
+        d->requests.requestsMade(watch->requests());
+        watch.release()->deleteLater();
+        const Engine& engine = d->engines[d->current];
+        if (engine.chooser && engine.chooser->current() + 1 == variant && d->stepCore < 0 &&
+            d->playback.showsPicture())
+            stepToVariant(variant);
+    };
+    connect(d->probe.get(), &LinkProbe::newSegmentListed, this, step);
+    connect(d->probe.get(), &LinkProbe::finished, this, step);
+    d->probe->watchForNewSegment();
 }
 
 void MediaPlayer::stepToVariant(int variant) {
@@ -899,7 +922,12 @@ void MediaPlayer::stepToVariant(int variant) {
     // ahead, so the lower one gets the link, and plays what it holds.
     d->steppingDown = variant < now.chooser->current();
     d->stepAskedAt = d->linkClock.elapsed();
-    if (!d->steppingDown) return;
+    if (!d->steppingDown) {
+        // Filling, it takes the line from the stream as a probe does: what the stream gets
+        // meanwhile is no drop, only a stall is.
+        now.chooser->probeStarted(d->stepAskedAt);
+        return;
+    }
     // Through the relay it plays on what it holds, off the line at once.
     // Otherwise what it holds plays on only where it outlasts the slower
     // line's wait; meanwhile it reads no further.
