@@ -119,8 +119,6 @@ private:
     void holdForStep();
     // Times a download of the next bit rate's newest segment (see LinkProbe).
     void probeNextVariant();
-    // Steps up once the variant's playlist lists a new segment.
-    void stepUpWithANewSegment(int variant);
     void finishVariantStep();
     void giveUpStepUp();
     void stepFailed();
