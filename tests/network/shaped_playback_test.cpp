@@ -99,6 +99,54 @@ TEST_F(ShapedPlayback, StepsUpWhenTheLineRecovers) {
     EXPECT_EQ(under.player->playState(), PlayState::Playing);
 }
 
+// A line that flips between 6 and 1 Mbit/s every 20 s: each slow half steps down with the
+// variant left cut off the line, each fast half is worth a step up again soon. Neither may make
+// the engine ask for a segment again and again (FFmpeg reconnects a read the relay let go of,
+// from the start of the segment), nor stop the picture for more than a moment.
+TEST_F(ShapedPlayback, FollowsALineFlippingBetweenOneAndSixMegabits) {
+    constexpr int kHalfMs = 20000;
+    constexpr int kHalves = 5;  // fast, slow, fast, slow, fast
+    ASSERT_TRUE(link.setRate(6)) << link.errorString().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startAtFirstPicture());
+    PictureStops stops(*under.player);
+    // Of the fast halves after the first (which starts above the lowest anyway): how long a
+    // variant above the lowest played.
+    qint64 laterFastMs = 0, laterFastAboveMs = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int half = 0; half < kHalves; ++half) {
+        const bool fast = half % 2 == 0;
+        ASSERT_TRUE(link.setRate(fast ? 6 : 1)) << link.errorString().toStdString();
+        const qint64 end = qint64(half + 1) * kHalfMs;
+        while (clock.elapsed() < end) {
+            const qint64 before = clock.elapsed();
+            QTest::qWait(200);
+            if (fast && half > 0) {
+                laterFastMs += clock.elapsed() - before;
+                if (bandwidthShown() > station.variants().front().bandwidth)
+                    laterFastAboveMs += clock.elapsed() - before;
+            }
+        }
+    }
+    const double minutes = double(clock.elapsed()) / 60000;
+    RecordProperty("stopped_seconds_a_minute",
+                   QString::number(stops.seconds() / minutes).toStdString());
+    RecordProperty("above_lowest_share_of_later_fast_halves",
+                   QString::number(double(laterFastAboveMs) / double(laterFastMs)).toStdString());
+    EXPECT_LT(stops.seconds() / minutes, 1.0)
+        << "stopped " << stops.count() << " times, " << stops.seconds() << " s in "
+        << stops.states().toStdString();
+    EXPECT_GE(double(laterFastAboveMs), 0.4 * double(laterFastMs))
+        << "above the lowest variant for " << laterFastAboveMs << " of " << laterFastMs
+        << " ms of the fast halves after the first";
+    for (const VariantStation::Variant& v : station.variants())
+        for (const HlsSegment& segment : v.segments) {
+            const QString path = v.segmentPrefix + segment.name;
+            EXPECT_LE(server.requestCount(path), 2) << path.toStdString();
+        }
+    EXPECT_EQ(under.player->playState(), PlayState::Playing);
+}
+
 // 3 % loss on a 200 ms round trip leaves a single TCP connection little margin over the middle
 // variant, and at times next to nothing (25 kbit/s over two seconds). Then the player steps down
 // with a second or so buffered, and the variant it leaves plays on what it holds, off the line,

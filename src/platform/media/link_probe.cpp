@@ -15,7 +15,7 @@ constexpr qint64 kMostPlaylistBytes = 1 << 20;
 constexpr int kEarlyLookMs = 500;
 // A playlist whose newest segment was measured already is read again this
 // much later, within the playlist's deadline.
-constexpr int kPlaylistAgainMs = 500;
+constexpr int kPlaylistAgainMs = 250;
 
 }  // namespace
 
@@ -45,6 +45,11 @@ LinkProbe::~LinkProbe() { letGoOfReply(reply_, this); }
 void LinkProbe::start() {
     QMetaObject::invokeMethod(
         this, [this] { get(playlist_, false); }, Qt::QueuedConnection);
+}
+
+void LinkProbe::watchForNewSegment() {
+    watching_ = true;
+    start();
 }
 
 void LinkProbe::get(const QUrl& url, bool segment) {
@@ -85,6 +90,20 @@ void LinkProbe::get(const QUrl& url, bool segment) {
             QTimer::singleShot(kPlaylistAgainMs, this, [this] {
                 if (!reported_) get(playlist_, false);
             });
+            return;
+        }
+        if (watching_ && measured_.isEmpty()) {
+            // What is listed now is not new: the next one is.
+            measured_ = newest->uri;
+            QTimer::singleShot(kPlaylistAgainMs, this, [this] {
+                if (!reported_) get(playlist_, false);
+            });
+            return;
+        }
+        if (watching_) {
+            reported_ = true;
+            deadline_.stop();
+            emit newSegmentListed();
             return;
         }
         segment_ = newest->uri;

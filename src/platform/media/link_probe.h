@@ -26,6 +26,9 @@ public:
     ~LinkProbe() override;
 
     void start();
+    // Instead of start(): reads the playlist until a segment is listed that was
+    // not at first, downloads nothing, and tells so (finished, where none comes).
+    void watchForNewSegment();
     // The requests it made.
     int requests() const { return requests_; }
     // The segment it downloaded, once it began to.
@@ -35,6 +38,7 @@ signals:
     // The rate the segment came at, bit/s (up to the deadline when it did not
     // make it); 0 when nothing could be measured.
     void finished(qint64 bitsPerSecond, bool inTime);
+    void newSegmentListed();
 
 private:
     void get(const QUrl& url, bool segment);
@@ -53,5 +57,6 @@ private:
     QElapsedTimer clock_;
     QTimer deadline_;
     int requests_ = 0;
+    bool watching_ = false;
     bool reported_ = false;
 };

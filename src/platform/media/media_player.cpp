@@ -108,8 +108,10 @@ struct Engine {
     // The bit rates of the channel it plays when that is a master playlist.
     QList<HlsVariant> variants;
     std::unique_ptr<VariantChooser> chooser;
-    // What its bit rates' requests go through (made for the first of them).
+    // What its bit rates' requests go through (one for each stream it loads), and the one of
+    // the stream it lets go of, until that has ended.
     std::unique_ptr<LinkRelay> relay;
+    std::unique_ptr<LinkRelay> leavingRelay;
     bool relayed() const { return relay && !opening.httpProxy.isEmpty(); }
 };
 
@@ -438,6 +440,10 @@ void MediaPlayer::wireEngineFacts(int index) {
     connect(s, &MpvSession::linkSampled, this,
             [this, index](const MpvSession::LinkSample& sample) { linkSampled(index, sample); });
     connect(s, &MpvSession::fileEnded, this, [this, index, engine](qint64 entry) {
+        if (engine->leavingRelay) {
+            d->requests.relayClosed(engine->leavingRelay->port());
+            engine->leavingRelay.reset();
+        }
         if (entry != engine->entry) return;
         if (index == d->stepCore) stepFailed();
         engine->slot.showsFrames = false;
@@ -617,15 +623,14 @@ quint64 MediaPlayer::loadInto(int index, const QString& url, bool paused, MpvSes
                               bool relayed) {
     Engine& engine = d->engines[index];
     how.httpProxy.clear();
-    // The relay is there while a channel that needs it plays, and for nobody else.
-    if (!relayed) dropRelay(index);
-    if (relayed && !engine.relay) {
+    // The relay is there while a channel that needs it plays, and for nobody else; each
+    // stream has one of its own, as the one this core held may read on until the new one
+    // replaces it.
+    dropRelay(index);
+    if (relayed) {
         engine.relay = std::make_unique<LinkRelay>();
         d->requests.relayOpened(engine.relay->port());
         engine.relay->onRequest(this, [this] { d->requests.requestsMade(1); });
-    }
-    if (relayed) {
-        engine.relay->reopen();
         engine.relay->allowOnly(channelAddresses(url, how));
         how.httpProxy = engine.relay->proxyUrl();
     }
@@ -647,8 +652,13 @@ quint64 MediaPlayer::loadInto(int index, const QString& url, bool paused, MpvSes
 void MediaPlayer::dropRelay(int index) {
     Engine& engine = d->engines[index];
     if (!engine.relay) return;
-    d->requests.relayClosed(engine.relay->port());
-    engine.relay.reset();
+    // Its stream reads on until the engine has let go of it: cut off, its downloads wait
+    // quietly until then. Closed under it, FFmpeg tried each of them again at once (through
+    // the same relay reopened, from the start of its segment), and the channel playing showed
+    // as reconnecting while it did.
+    engine.relay->cut();
+    if (engine.leavingRelay) d->requests.relayClosed(engine.leavingRelay->port());
+    engine.leavingRelay = std::move(engine.relay);
 }
 
 // What a relayed stream may reach: the channel's address, the bit rates its
@@ -844,9 +854,32 @@ void MediaPlayer::probeNextVariant() {
         if (qEnvironmentVariableIsSet("QUORVANE_MPV_LOG"))
             qInfo("media: probe of variant %d: %lld kbit/s, %s", engine.chooser->current() + 1,
                   bitsPerSecond / 1000, inTime ? "in time" : "too slow");
-        if (step >= 0 && d->playback.showsPicture()) stepToVariant(step);
+        if (step >= 0 && d->playback.showsPicture()) stepUpWithANewSegment(step);
     });
     d->probe->start();
+}
+
+void MediaPlayer::stepUpWithANewSegment(int variant) {
+    // The step opens the variant three segments back. Opened late in a segment's time, the
+    // oldest of them could leave the playlist before it came whole over a busy line, and
+    // FFmpeg skipped the one after it: the picture stood still for a segment's duration.
+    const Engine& engine = d->engines[d->current];
+    d->probe =
+        std::make_unique<LinkProbe>(*d->network, engine.variants[variant].uri,
+                                    VariantChooser::kUpMargin, engine.variants[variant].bandwidth);
+    const auto step = [this, variant] {
+        // Its own signal: it goes once this has returned.
+        std::unique_ptr<LinkProbe> watch = std::move(d->probe);
+        d->requests.requestsMade(watch->requests());
+        watch.release()->deleteLater();
+        const Engine& engine = d->engines[d->current];
+        if (engine.chooser && engine.chooser->current() + 1 == variant && d->stepCore < 0 &&
+            d->playback.showsPicture())
+            stepToVariant(variant);
+    };
+    connect(d->probe.get(), &LinkProbe::newSegmentListed, this, step);
+    connect(d->probe.get(), &LinkProbe::finished, this, step);
+    d->probe->watchForNewSegment();
 }
 
 void MediaPlayer::stepToVariant(int variant) {
@@ -889,7 +922,12 @@ void MediaPlayer::stepToVariant(int variant) {
     // ahead, so the lower one gets the link, and plays what it holds.
     d->steppingDown = variant < now.chooser->current();
     d->stepAskedAt = d->linkClock.elapsed();
-    if (!d->steppingDown) return;
+    if (!d->steppingDown) {
+        // Filling, it takes the line from the stream as a probe does: what the stream gets
+        // meanwhile is no drop, only a stall is.
+        now.chooser->probeStarted(d->stepAskedAt);
+        return;
+    }
     // Through the relay it plays on what it holds, off the line at once.
     // Otherwise what it holds plays on only where it outlasts the slower
     // line's wait; meanwhile it reads no further.
@@ -968,9 +1006,10 @@ void MediaPlayer::cancelVariantStep() {
     if (d->holdingForStep) {
         d->holdingForStep = false;
         d->playback.starvedChanged(false);
-        // Cut off for the step: it reads on.
-        Engine& engine = d->engines[d->current];
-        if (engine.relayed()) engine.relay->reopen();
+        // Let go of for the step, its stream is not taken up again (nor kept by a channel
+        // switch): it is opened anew or stopped. Reopened, the relay closed the downloads it
+        // had cut, and FFmpeg read each of them again from the start of its segment.
+        d->engines[d->current].slot.showsFrames = false;
     }
 }
 

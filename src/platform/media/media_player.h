@@ -119,6 +119,8 @@ private:
     void holdForStep();
     // Times a download of the next bit rate's newest segment (see LinkProbe).
     void probeNextVariant();
+    // Steps up once the variant's playlist lists a new segment.
+    void stepUpWithANewSegment(int variant);
     void finishVariantStep();
     void giveUpStepUp();
     void stepFailed();
