@@ -1,7 +1,5 @@
 #include "platform/media/link_relay.h"
 
-#include <unistd.h>
-
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMutex>
@@ -19,7 +17,7 @@
 #include <set>
 #include <utility>
 
-#include "platform/media/peer_account.h"
+#include "platform/media/relay_server.h"
 #include "platform/media/relay_targets.h"
 
 namespace {
@@ -72,36 +70,6 @@ bool sameSecret(const QByteArray& a, const QByteArray& b) {
     for (qsizetype i = 0; i < a.size(); ++i) differ |= (unsigned char)(a[i] ^ b[i]);
     return differ == 0;
 }
-
-// Takes a connection only from this program's own account, and only while
-// there is room: one refused costs its accept and its close.
-class RelayServer : public QTcpServer {
-public:
-    RelayServer(QObject* parent, std::function<bool()> room)
-        : QTcpServer(parent), room_(std::move(room)) {
-        // Its own bound stays out of the way (at it, Qt stops accepting for a
-        // while): the relay takes them at once, within its own bound.
-        setMaxPendingConnections(1 << 16);
-        // A flood fills the kernel's queue of connections not yet taken faster
-        // than a busy machine takes them; a longer one keeps the engine's own
-        // from waiting a second for its handshake to be tried again.
-        setListenBacklogSize(1024);
-    }
-
-protected:
-    void incomingConnection(qintptr descriptor) override {
-        const std::optional<uid_t> owner = accounts_.ownerOfPeer(int(descriptor));
-        if ((owner && *owner != getuid()) || !room_()) {
-            ::close(int(descriptor));
-            return;
-        }
-        QTcpServer::incomingConnection(descriptor);
-    }
-
-private:
-    std::function<bool()> room_;
-    PeerAccounts accounts_;
-};
 
 }  // namespace
 
