@@ -258,9 +258,7 @@ TEST(RelayWhileAChannelPlays, TheProgramExitsCleanlyWithConnectionsHeld) {
     endsCleanlyWithConnectionsHeld({"close"});
 }
 
-// Off until it holds: ended by exit() while a channel plays, the program still dies of SIGSEGV
-// in some runs (one to three of four here), with its relay's threads stopped first or not.
-TEST(RelayWhileAChannelPlays, DISABLED_TheProgramSurvivesExitFromItsEventLoop) {
+TEST(RelayWhileAChannelPlays, TheProgramSurvivesExitFromItsEventLoop) {
     endsCleanlyWithConnectionsHeld({"exit"});
 }
 

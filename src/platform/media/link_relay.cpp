@@ -19,6 +19,7 @@
 
 #include "platform/media/relay_server.h"
 #include "platform/media/relay_targets.h"
+#include "platform/media/threads_at_exit.h"
 
 namespace {
 
@@ -284,6 +285,8 @@ private:
             networkEnded(*self);
         });
         c.network->connectToHost(host, port);
+        static std::once_flag connecting;
+        threads_at_exit::hookAfter(connecting);
     }
 
     void fromNetwork(Connection& c, bool ending = false) {
@@ -410,6 +413,7 @@ LinkRelay::LinkRelay() : thread_(new QThread) {
     worker_ = new Worker(secret);
     worker_->moveToThread(thread_.get());
     thread_->start();
+    threads_at_exit::started();
     quint16 port = 0;
     QMetaObject::invokeMethod(
         worker_, [this, &port] { port = worker_->listen(); }, Qt::BlockingQueuedConnection);
@@ -419,8 +423,9 @@ LinkRelay::LinkRelay() : thread_(new QThread) {
                         .arg(QString::fromLatin1(kUser), QString::fromLatin1(secret))
                         .arg(port);
     }
-    static std::once_flag atExit;
-    std::call_once(atExit, [] { std::atexit(&LinkRelay::stopAllAtExit); });
+    threads_at_exit::onExit(&LinkRelay::stopAllAtExit);
+    static std::once_flag listening;
+    threads_at_exit::hookAfter(listening);
     std::lock_guard lock(liveRelaysMutex());
     liveRelays().insert(this);
 }
@@ -440,6 +445,7 @@ void LinkRelay::stop() {
     worker_ = nullptr;
     thread_->quit();
     thread_->wait();
+    threads_at_exit::ended();
 }
 
 void LinkRelay::stopAllAtExit() {

@@ -21,6 +21,7 @@
 #include "platform/media/gl_renderer.h"
 #include "platform/media/log_clock.h"
 #include "platform/media/stream_url_policy.h"
+#include "platform/media/threads_at_exit.h"
 
 namespace {
 
@@ -128,12 +129,16 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     for (const EngineOption& option : engineOptions(surroundings))
         setOption(option.name, option.value.constData());
 
+    threads_at_exit::started();
     if (mpv_initialize(mpv_) < 0) {
         qWarning("media: libmpv could not be initialised");
         mpv_terminate_destroy(mpv_);
+        threads_at_exit::ended();
         mpv_ = nullptr;
         return;
     }
+    static std::once_flag initialized;
+    threads_at_exit::hookAfter(initialized);
 
     // QUORVANE_MPV_LOG=<level> (e.g. "v") copies libmpv's log to standard error
     // for diagnosis; reconnect messages need "warn" at least.
@@ -185,13 +190,17 @@ void MpvSession::end() {
         // the player of the main window has such cores, and they end when
         // its window does.
         mpv_terminate_destroy(core);
+        threads_at_exit::ended();
         keepDescriptorZeroTaken();
         return;
     }
     // Ending the core waits for its stream to close and its threads to end,
     // hundreds of milliseconds for a stream that is still connecting: never on
     // the UI thread. The global pool is waited for when the application ends.
-    QThreadPool::globalInstance()->start([core] { mpv_terminate_destroy(core); });
+    QThreadPool::globalInstance()->start([core] {
+        mpv_terminate_destroy(core);
+        threads_at_exit::ended();
+    });
 }
 
 void MpvSession::setOption(const char* name, const char* value) {

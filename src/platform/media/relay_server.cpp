@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "platform/media/threads_at_exit.h"
+
 RelayServer::RelayServer(QObject* parent, std::function<bool()> room)
     : QTcpServer(parent), room_(std::move(room)) {
     // Its own bound stays out of the way (at it, Qt stops accepting for a
@@ -20,4 +22,6 @@ void RelayServer::incomingConnection(qintptr descriptor) {
         return;
     }
     QTcpServer::incomingConnection(descriptor);
+    static std::once_flag accepting;
+    threads_at_exit::hookAfter(accepting);
 }
