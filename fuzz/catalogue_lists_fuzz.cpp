@@ -83,7 +83,7 @@ void checkIndexRules(const ChannelList& list) {
     FUZZ_CHECK(upper == list.items().size() - 1, "upper bound" << upper);
     FUZZ_CHECK(list.boundForSubscriptions() == upper, "a loaded list bounds tv.dat at U");
     checkRange(list, IndexRules::mainListEveryChannel(upper), upper, "the main list");
-    checkRange(list, IndexRules::optionsOffered(upper), upper - 1, "the options window");
+    checkRange(list, IndexRules::optionsOffered(upper), upper, "the options window");
     for (int index : {-1, 0, 1, upper - 1, upper, upper + 1}) {
         const bool accepted = IndexRules::acceptedSubscription(index, upper);
         FUZZ_CHECK(accepted == (index >= 1 && index <= upper),

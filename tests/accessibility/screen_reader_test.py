@@ -31,10 +31,10 @@ import pyatspi  # noqa: E402
 PROGRAM = None
 STATION = None
 MAIN_TITLE = "Quorvane  内部测试版本"
-# Element 0 is never shown; the options lists offer 1 to U - 1, the main list 1 to U.
+# Element 0 is never shown; the options lists and the main list offer 1 to U.
 NAMES = ["台标", "湖南卫视", "北京卫视", "东方卫视"]
 MAIN_LIST = ["北京卫视", "东方卫视", "湖南卫视"]  # pinyin order: bei, dong, hu
-OFFERED = ["北京卫视", "湖南卫视"]
+OFFERED = MAIN_LIST
 
 
 def catalogue_script():

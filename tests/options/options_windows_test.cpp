@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/rules/channel_order.h"
 #include "firstrun/firsrfrm.h"
 #include "fixtures/modal_answerer.h"
 #include "options/clickable_label.h"
@@ -47,12 +48,12 @@ const QString kRetryTitle = QStringLiteral("网络故障");
 const QString kFirstRunTitle = QStringLiteral("你好，请进行选择");
 const QString kLoadingTitle = QStringLiteral("Data Loading . . . . . .");
 
-// Pinyin order: 安徽 (an), 北京 (bei), 东方 (dong), 湖南 (hu). U = 4, so the
-// options window offers the first three after the placeholder.
+// Pinyin order: 安徽 (an), 北京 (bei), 东方 (dong), 湖南 (hu). U = 4, and the
+// options window offers all four after the placeholder, as the main list does.
 const QStringList kNames{"标题", "湖南卫视", "北京卫视", "东方卫视", "安徽卫视"};
 const QStringList kUrls{"-", "http://127.0.0.1:9/1", "http://127.0.0.1:9/2", "http://127.0.0.1:9/3",
                         "http://127.0.0.1:9/4"};
-const QStringList kOffered{"北京卫视", "东方卫视", "湖南卫视"};
+const QStringList kOffered{"安徽卫视", "北京卫视", "东方卫视", "湖南卫视"};
 const QStringList kEveryChannel{"安徽卫视", "北京卫视", "东方卫视", "湖南卫视"};
 
 // The catalogue as a finished load leaves it, without the load's wait.
@@ -403,7 +404,7 @@ TEST_F(ShellTest, ArrowsFollowPressesOfAnyButtonOnTheLists) {
     QTest::mouseClick(window.List1->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       QPoint(5, rowHeight * 2 + rowHeight / 2));
     window.cmdSelect_add->click();
-    EXPECT_EQ(listEntries(*window.List1), QStringList({"东方卫视"}));
+    EXPECT_EQ(listEntries(*window.List1), QStringList({"北京卫视", "湖南卫视"}));
     EXPECT_EQ(listEntries(*window.List2), kOffered);
 
     QTest::mouseClick(window.List2->viewport(), Qt::MiddleButton, {}, QPoint(5, 5));
@@ -536,7 +537,7 @@ TEST_F(KeyboardTest, MovesOneChannelAndSaves) {
     key(window, Qt::Key_Space);
     EXPECT_FALSE(window.isVisible());
     const int index = Module1::ChannelNames.indexOf(name);
-    const QByteArray indices = name < QStringLiteral("北京卫视")
+    const QByteArray indices = channelNameLess(name, QStringLiteral("北京卫视"))
                                    ? formatSubscriptionValue(index) + " 2 \r\n"
                                    : " 2 \r\n" + formatSubscriptionValue(index);
     EXPECT_EQ(station.tvDatBytes(), "-1 \r\n" + indices) << name.toStdString();
@@ -645,7 +646,7 @@ TEST_P(SyncTest, RefillsAfterAGoodLoadAndLeavesTheMainListAlone) {
     Options window(main, &main);
     window.Form_Load();
     ASSERT_EQ(listEntries(*window.List1), kOffered);
-    selectRows(*window.List1, {2});
+    selectRows(*window.List1, {3});
     window.cmdSelect_add->setEnabled(true);
     window.cmdSelect_add->click();
     ASSERT_EQ(listEntries(*window.List2), QStringList({"北京卫视", "东方卫视", "湖南卫视"}));
@@ -708,12 +709,12 @@ TEST_P(SyncTest, RefillsAfterAGoodLoadAndLeavesTheMainListAlone) {
     }
 }
 
-// Pinyin order of the new offer: 北京 (bei), 湖南 (hu), 浙江 (zhe).
+// Pinyin order of the new offer: 安徽 (an), 北京 (bei), 湖南 (hu), 浙江 (zhe).
 INSTANTIATE_TEST_SUITE_P(
     Options, SyncTest,
     ::testing::Values(SyncCase{"GoodLoad",
                                SyncCase::Up,
-                               {"北京卫视", "湖南卫视", "浙江卫视"},
+                               {"安徽卫视", "北京卫视", "湖南卫视", "浙江卫视"},
                                {"北京卫视", "浙江卫视"},
                                {kLoadingTitle},
                                // The name the new catalogue no longer has plays nothing.
@@ -721,14 +722,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"东方卫视", "http://127.0.0.1:9/new-2"}}},
                       SyncCase{"FailedLoadThenCancel",
                                SyncCase::Down,
-                               {"北京卫视", "东方卫视"},
+                               {"安徽卫视", "北京卫视", "东方卫视"},
                                {"北京卫视", "东方卫视", "湖南卫视"},
                                {kLoadingTitle, kRetryTitle},
                                {{"北京卫视", "http://127.0.0.1:9/2"},
                                 {"东方卫视", "http://127.0.0.1:9/3"}}},
                       SyncCase{"FailedLoadThenRetry",
                                SyncCase::BackAtRetry,
-                               {"北京卫视", "湖南卫视", "浙江卫视"},
+                               {"安徽卫视", "北京卫视", "湖南卫视", "浙江卫视"},
                                {"北京卫视", "浙江卫视"},
                                {kLoadingTitle, kRetryTitle, kLoadingTitle},
                                {{"北京卫视", "http://127.0.0.1:9/new-2"}}}),
@@ -1064,8 +1065,8 @@ TEST(OptionsLists, LongNamesStayInsideTheirRows) {
     while (longName.size() < 5 * 1024 * 1024) longName += QStringLiteral("很长的频道名称\n");
     auto rows = [](const QString& middle) {
         CatalogueStation station;
-        Module1::ChannelNames.assign({"标题", "A频道", middle, "C频道", "末尾"});
-        Module1::ChannelUrls.assign({"-", "-", "-", "-", "-"});
+        Module1::ChannelNames.assign({"标题", "A频道", middle, "C频道"});
+        Module1::ChannelUrls.assign({"-", "-", "-", "-"});
         mainfrm main;
         Options window(main, &main);
         window.Form_Load();

@@ -146,7 +146,7 @@ TEST(ChannelList, ReassignReplacesTheIndex) {
 }
 
 // What each user of the lists takes from a catalogue of upper bound U: the main
-// list in every-channel mode shows 1..U, the options window offers 1..U-1, and
+// list in every-channel mode shows 1..U, the options window offers 1..U too, and
 // a chosen set in tv.dat keeps only the indices 1..U (0, U+1 and negatives go).
 struct TakenCase {
     const char* name;
@@ -159,7 +159,7 @@ struct TakenCase {
 
 class TakenRangeTest : public ::testing::TestWithParam<TakenCase> {};
 
-TEST_P(TakenRangeTest, MainListGoesToUOptionsStopOneShortFileTakesOneToU) {
+TEST_P(TakenRangeTest, MainListAndOptionsGoToUFileTakesOneToU) {
     const TakenCase& c = GetParam();
     const ChannelList names =
         c.catalogue ? listOf(splitCatalogueText(*c.catalogue)) : ChannelList();
@@ -181,13 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TakenCase{"PlaceholderAndTwo",
                                 "标题,甲,乙",
                                 {"甲", "乙"},
-                                {"甲"},
+                                {"甲", "乙"},
                                 "-1 \r\n 0 \r\n 2 \r\n 3 \r\n-1 \r\n 1 \r\n",
                                 {"乙", "甲"}},
                       TakenCase{"PlaceholderAndFive",
                                 "标题,a,b,c,d,e",
                                 {"a", "b", "c", "d", "e"},
-                                {"a", "b", "c", "d"},
+                                {"a", "b", "c", "d", "e"},
                                 "-1 \r\n 5 \r\n 6 \r\n 4 \r\n 0 \r\n",
                                 {"e", "d"}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -105,8 +105,10 @@ struct IndexRange {
 namespace IndexRules {
 // The main window in every-channel mode lists 1..U.
 inline IndexRange mainListEveryChannel(int upper) { return {1, upper}; }
-// The options window offers 1..U-1 (and takes the same range for "every channel").
-inline IndexRange optionsOffered(int upper) { return {1, upper - 1}; }
+// The options window offers 1..U as the main list does (and takes the same range
+// for "every channel"): a window that stopped at U-1 could never subscribe to
+// the last channel, which tv.dat has always accepted.
+inline IndexRange optionsOffered(int upper) { return {1, upper}; }
 // An index read from tv.dat is accepted when it lies in 1..U.
 inline bool acceptedSubscription(int index, int upper) { return index >= 1 && index <= upper; }
 }  // namespace IndexRules

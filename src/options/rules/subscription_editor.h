@@ -50,7 +50,7 @@ public:
     bool removeEnabled() const { return removeEnabled_; }
 
     // Both lists from the catalogue and the subscription file. The left list
-    // offers channels 1..U-1; the right one holds the same range when the file
+    // offers channels 1..U; the right one holds the same range when the file
     // says every channel, else each accepted index (1..U), a channel the file
     // names several times once. With no catalogue both stay empty and the file
     // is not read.
@@ -81,7 +81,7 @@ public:
     void pressOnChosen();
 
     // Every channel when the right list holds every channel the catalogue
-    // offers (1..U-1); otherwise the index of each right-hand name, in its
+    // offers (1..U); otherwise the index of each right-hand name, in its
     // sorted order, as `indexOfName` finds it; names it does not find are
     // dropped. Both lists empty: nothing to write.
     SaveDecision saveDecision(const ChannelList& names,
@@ -99,7 +99,7 @@ private:
     bool removeEnabled_ = false;
 };
 
-// The names that the options window offers: 1..U-1, unsorted.
+// The names that the options window offers: 1..U, unsorted.
 QStringList offeredChannelNames(const ChannelList& names);
 
 // Writes the decision's file; CloseWithoutWriting writes nothing and succeeds.
