@@ -16,10 +16,6 @@ namespace {
 constexpr int kReadoutMs = 1500;
 constexpr int kChannelNameMs = 2000;
 constexpr int kSaveDelayMs = 500;
-
-QString volumeReadout(const MediaPlayer& player) {
-    return player.muted() ? QStringLiteral("静音") : QStringLiteral("音量 %1").arg(player.volume());
-}
 }  // namespace
 
 RemoteControl::RemoteControl(mainfrm& window, const QString& volumeSettingsFile)
@@ -134,7 +130,7 @@ bool RemoteControl::keyPressed(QKeyEvent& key) {
         case Qt::Key_M:
             if (MediaPlayer* p = player(); p && !key.isAutoRepeat()) {
                 p->setMuted(!p->muted());
-                p->showNotice(volumeReadout(*p), kReadoutMs);
+                p->showNotice(p->volumeReadout(), kReadoutMs);
             }
             return true;
         case Qt::Key_F:
@@ -217,8 +213,8 @@ void RemoteControl::pickNumber() {
 void RemoteControl::changeVolume(int step) {
     MediaPlayer* p = player();
     if (!p) return;
-    p->setVolume(channel_zapping::steppedVolume(p->volume(), step));
-    p->showNotice(volumeReadout(*p), kReadoutMs);
+    p->setVolume(p->volume() + step);
+    p->showNotice(p->volumeReadout(), kReadoutMs);
 }
 
 void RemoteControl::toggleFullScreen() {

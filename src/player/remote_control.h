@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "platform/media/play_state.h"
+#include "platform/media/volume.h"
 #include "player/rules/channel_zapping.h"
 #include "player/rules/volume_memory.h"
 
@@ -31,7 +32,7 @@ public:
     // and how long a run of channel steps waits before it opens a channel.
     static constexpr int kNumberPauseMs = 1500;
     static constexpr int kZapSettleMs = 350;
-    static constexpr int kVolumeStep = 5;
+    static constexpr int kVolumeStep = player_volume::kStep;
 
     explicit RemoteControl(mainfrm& window, const QString& volumeSettingsFile);
     ~RemoteControl() override;

@@ -29,12 +29,6 @@ TEST(ChannelZapping, StepsWrapAtBothEnds) {
     }
 }
 
-TEST(ChannelZapping, VolumeStepsStayInRange) {
-    EXPECT_EQ(channel_zapping::steppedVolume(100, 5), 100);
-    EXPECT_EQ(channel_zapping::steppedVolume(3, -5), 0);
-    EXPECT_EQ(channel_zapping::steppedVolume(50, -5), 45);
-}
-
 TEST(ChannelZapping, NumberEntryTakesDigitsOnly) {
     NumberEntry entry;
     EXPECT_FALSE(entry.append(QLatin1Char('x')));

@@ -21,12 +21,9 @@ const char* const kNothingRuns = "runs nothing a catalogue names";
 // up on a dead address within seconds, keep the cache bounded (a live stream
 // never ends, so an unbounded cache only grows), and drop the previous stream
 // at once on a channel switch instead of waiting for its demuxer. What was
-// played is kept only up to demuxer-max-back-bytes: by default libmpv lets
-// that part also take the forward cache's unused room (demuxer-donate-buffer),
-// and a live channel, whose forward cache stays a few seconds, then kept
-// everything it had played until the whole 32 MiB were full (a 2.5 Mbit/s
-// channel grew by 0.3 MiB a second for two minutes). Nothing seeks back in
-// live television.
+// played is kept only up to demuxer-max-back-bytes, as otherwise it grows into
+// the forward cache's unused room (docs/media-measurements.md); nothing seeks
+// back in live television.
 const char* const kLiveStream = "live television";
 
 // Joining a live stream: the first frame as soon as its key frame is decoded.

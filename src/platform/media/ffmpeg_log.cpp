@@ -31,15 +31,43 @@ QByteArray withoutSecrets(const char* text) {
     return line;
 }
 
+namespace {
+
+bool isReconnectMessage(const char* text) {
+    const QByteArray line(text);
+    return line.contains("Will reconnect at") || line.contains("retrying with new connection") ||
+           line.contains("Failed to reload playlist") || line.contains("Failed to open segment");
+}
+
+}  // namespace
+
+mpv_handle* createCore() {
+    // libmpv refuses to start under a numeric locale whose decimal point is not
+    // "." (zh_CN uses ","): mpv_create returns NULL.
+    std::setlocale(LC_NUMERIC, "C");
+    limitThreadHeaps();
+    return mpv_create();
+}
+
+bool requestCoreLog(mpv_handle* core, const char* level) {
+    const bool copy = qEnvironmentVariableIsSet("QUORVANE_MPV_LOG");
+    const QByteArray asked = copy ? qgetenv("QUORVANE_MPV_LOG") : QByteArray(level);
+    mpv_request_log_messages(core, asked.constData());
+    return copy;
+}
+
+void printCoreLogLine(const char* tag, const mpv_event_log_message& line) {
+    std::fprintf(stderr, "[%s %s %9.1f] %s: %s", tag, line.level, logClockMs(), line.prefix,
+                 withoutSecrets(line.text).constData());
+}
+
 FfmpegLog* FfmpegLog::instance() {
     static FfmpegLog* log = new FfmpegLog(QCoreApplication::instance());
     return log;
 }
 
 FfmpegLog::FfmpegLog(QObject* parent) : QObject(parent) {
-    std::setlocale(LC_NUMERIC, "C");
-    limitThreadHeaps();
-    mpv_ = mpv_create();
+    mpv_ = createCore();
     if (!mpv_) return;
     for (const auto& [name, value] : {std::pair{"config", "no"},
                                       {"terminal", "no"},
@@ -55,13 +83,10 @@ FfmpegLog::FfmpegLog(QObject* parent) : QObject(parent) {
         mpv_ = nullptr;
         return;
     }
-    // QUORVANE_MPV_LOG=<level> copies the lines to standard error for diagnosis.
-    copyToStderr_ = qEnvironmentVariableIsSet("QUORVANE_MPV_LOG");
     // "debug" at least: each connection a channel starts shows there
     // (RequestBudget); FFmpeg's lines of that level, a few a second, are all
     // the program asks for (see drainEvents).
-    const QByteArray level = copyToStderr_ ? qgetenv("QUORVANE_MPV_LOG") : QByteArray("debug");
-    mpv_request_log_messages(mpv_, level.constData());
+    copyToStderr_ = requestCoreLog(mpv_, "debug");
     mpv_set_wakeup_callback(
         mpv_,
         [](void* self) {
@@ -83,9 +108,8 @@ void FfmpegLog::drainEvents() {
         if (event->event_id == MPV_EVENT_NONE) break;
         if (event->event_id != MPV_EVENT_LOG_MESSAGE) continue;
         const auto* log = static_cast<mpv_event_log_message*>(event->data);
-        if (copyToStderr_)
-            std::fprintf(stderr, "[ffmpeg %s %9.1f] %s: %s", log->level, logClockMs(), log->prefix,
-                         withoutSecrets(log->text).constData());
+        if (copyToStderr_) printCoreLogLine("ffmpeg", *log);
         emit message(log->level, log->prefix, log->text);
+        if (isReconnectMessage(log->text)) emit reconnecting();
     }
 }

@@ -15,14 +15,7 @@ void returnFreedMemoryToTheSystem();
 
 // Before the first thread that allocates (the program calls it first thing
 // in main; the media layer again before libmpv's first thread, for other
-// users of it): one heap for every thread. glibc gives each new thread a
-// heap of its own, up to eight a core, and memory freed in one is never
-// reused by another; libmpv starts and ends a demuxer, decoder and worker
-// threads for every channel opened, in each of its cores, so a player that
-// had switched 100 times held far more than the one stream it played needed
-// (172 MiB with glibc's default, 133 with two heaps, against 137 for the mpv
-// program after as many switches). And glibc never gives back the free top
-// of a thread's heap below a threshold that big blocks freed earlier raise:
-// reading a catalogue of 100 000 channels on worker threads left 7 to 27 MiB
-// resident that way, where the main heap's top goes back with malloc_trim.
+// users of it): one heap for every thread, since memory freed in one thread's
+// heap is never reused by another's and libmpv's threads come and go with
+// every channel (figures in docs/media-measurements.md).
 void limitThreadHeaps();

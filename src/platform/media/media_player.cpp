@@ -31,6 +31,7 @@
 #include "platform/media/stream_url_policy.h"
 #include "platform/media/variant_chooser.h"
 #include "platform/media/video_surface.h"
+#include "platform/media/volume.h"
 
 namespace {
 
@@ -38,7 +39,6 @@ namespace {
 // given up, whatever FFmpeg is still trying: the viewer gets a clear status.
 constexpr int kOpenTimeoutMs = 12000;
 
-constexpr int kWheelVolumeStep = 5;
 constexpr int kStopsPutOffMs = 1500;
 constexpr int kVolumeNoticeMs = 1500;
 
@@ -63,10 +63,8 @@ constexpr double kStepUpBufferSeconds = 2.5;
 constexpr qint64 kStepUpGiveUpMs = 12000;
 // Where the engine goes to the network itself (no LinkRelay to cut it off), a
 // step down from a link that dropped lets go of the stream playing when it
-// holds less than this: its connection, opened on the faster line, fills the
-// slower one for seconds after its reader stops, and the lower bit rate's
-// first segment waits behind it. Otherwise (or holding more) the stream plays
-// on until it is down to a quarter of it.
+// holds less than this (else at a quarter of it), since its connection keeps
+// the slower line from the lower bit rate (docs/media-measurements.md).
 constexpr double kLetGoBufferSeconds = 2.0;
 
 // What the link carried for each channel with several bit rates (bit/s), by
@@ -209,10 +207,10 @@ MediaPlayer::MediaPlayer(const Params& params, QWidget* parent) : QWidget(parent
         if (d->fullScreen || playState() == PlayState::Playing) setFullScreen(!d->fullScreen);
     });
     connect(d->picture, &PictureArea::wheelTurned, this, [this](int steps) {
-        setVolume(d->volume + steps * kWheelVolumeStep);
-        showNotice(QStringLiteral("音量 %1").arg(d->volume), kVolumeNoticeMs);
+        setVolume(d->volume + steps * player_volume::kStep);
+        showNotice(volumeReadout(), kVolumeNoticeMs);
     });
-    d->volume = qBound(0, d->params.volume, 100);
+    d->volume = player_volume::held(d->params.volume);
     d->muted = d->params.mute;
 
     // The log carries every core's requests; a kept channel's few count with
@@ -748,7 +746,6 @@ void MediaPlayer::openVariant(int index, int variant) {
         loadInto(index, playableStreamUrl(v.uri.toString()), !d->params.autoStart, how, true);
     if (request != 0) {
         d->playback.loadRequested(request);
-        emit variantChanged(variantBandwidth());
     } else {
         d->playback.loadFailed();
     }
@@ -971,7 +968,6 @@ void MediaPlayer::finishVariantStep() {
     d->playback.channelKeptPlaying(to.activeEntry, to.paused, to.hasVideo);
     d->starvedSamples = 0;
     stopAfterTheSwitch(old);
-    emit variantChanged(variantBandwidth());
     publish();
 }
 
@@ -1126,7 +1122,7 @@ bool MediaPlayer::togglePause() {
 int MediaPlayer::volume() const { return d->volume; }
 
 void MediaPlayer::setVolume(int volume) {
-    volume = qBound(0, volume, 100);
+    volume = player_volume::held(volume);
     if (volume == d->volume) return;
     d->volume = volume;
     for (Engine& engine : d->engines)
@@ -1151,6 +1147,8 @@ void MediaPlayer::setMuted(bool muted) {
 void MediaPlayer::showNotice(const QString& text, int msecs) {
     if (d->picture) d->picture->notice()->showFor(text, msecs);
 }
+
+QString MediaPlayer::volumeReadout() const { return player_volume::readout(d->volume, d->muted); }
 
 QString MediaPlayer::noticeText() const {
     if (!d->picture || d->picture->notice()->isHidden()) return {};

@@ -50,6 +50,8 @@ public:
     void setVolume(int volume);  // held to 0..100; the control bar follows
     bool muted() const;
     void setMuted(bool muted);
+    // What the readout shows after a change of volume or mute.
+    QString volumeReadout() const;
     // A short readout over the picture (volume, channel name), gone after
     // msecs; the status line is left as it is.
     void showNotice(const QString& text, int msecs);
@@ -76,8 +78,6 @@ signals:
     void mutedChanged(bool muted);
     // A new address was given to the engine (each setURL that opens a stream).
     void streamOpened(const QString& url);
-    // The channel plays another of its bit rates (see variantBandwidth).
-    void variantChanged(qint64 bandwidth);
 
 protected:
     void showEvent(QShowEvent* event) override;

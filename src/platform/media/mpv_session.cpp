@@ -10,7 +10,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 
 #include "platform/media/audio_output.h"
@@ -19,7 +18,6 @@
 #include "platform/media/ffmpeg_log.h"
 #include "platform/media/freed_memory.h"
 #include "platform/media/gl_renderer.h"
-#include "platform/media/log_clock.h"
 #include "platform/media/stream_url_policy.h"
 #include "platform/media/threads_at_exit.h"
 
@@ -30,7 +28,6 @@ enum ObservedProperty : uint64_t {
     kPausedForCache,
     kCacheBufferingState,
     kDemuxerCacheTime,
-    kCoreIdle,
     kEofReached,
 };
 
@@ -70,7 +67,6 @@ MpvSession::LinkSample linkSampleOf(const mpv_node& state) {
                                                                   : 0;
         if (key == "idle") sample.readerIdle = value.format == MPV_FORMAT_FLAG && value.u.flag;
         if (key == "underrun") sample.underrun = value.format == MPV_FORMAT_FLAG && value.u.flag;
-        if (key == "fw-bytes") sample.forwardBytes = qint64(number);
         if (key == "cache-duration") sample.bufferedSeconds = number;
         if (key == "raw-input-rate") sample.inputBytesPerSecond = number;
         if (key == "reader-pts") sample.readerSeconds = number;
@@ -89,25 +85,13 @@ bool flagOf(const mpv_event_property& p) {
     return p.format == MPV_FORMAT_FLAG && *static_cast<int*>(p.data) != 0;
 }
 
-// FFmpeg reports its own reconnect attempts only as log lines; they are the
-// one sign that a stream dropped and the network layer is trying again.
-bool isReconnectMessage(const char* text) {
-    const QByteArray line(text);
-    return line.contains("Will reconnect at") || line.contains("retrying with new connection") ||
-           line.contains("Failed to reload playlist") || line.contains("Failed to open segment");
-}
-
 }  // namespace
 
 MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
-    // libmpv refuses to start under a numeric locale whose decimal point is not
-    // "." (zh_CN uses ","): mpv_create returns NULL.
-    std::setlocale(LC_NUMERIC, "C");
     keepDescriptorZeroTaken();
     // Before this core: FFmpeg's log must belong to one that outlives it.
     FfmpegLog* ffmpegLog = FfmpegLog::instance();
-    limitThreadHeaps();
-    mpv_ = mpv_create();
+    mpv_ = createCore();
     if (!mpv_) {
         qWarning("media: libmpv could not be created");
         return;
@@ -140,16 +124,13 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     static std::once_flag initialized;
     threads_at_exit::hookAfter(initialized);
 
-    // QUORVANE_MPV_LOG=<level> (e.g. "v") copies libmpv's log to standard error
-    // for diagnosis; reconnect messages need "warn" at least.
-    logToStderr_ = qEnvironmentVariableIsSet("QUORVANE_MPV_LOG");
-    const QByteArray level = logToStderr_ ? qgetenv("QUORVANE_MPV_LOG") : QByteArray("warn");
-    mpv_request_log_messages(mpv_, level.constData());
+    // Its own lines only matter for diagnosis: FFmpeg's, the reconnect
+    // attempts among them, all reach FfmpegLog.
+    logToStderr_ = requestCoreLog(mpv_, "no");
     mpv_observe_property(mpv_, kPause, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv_, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv_, kCacheBufferingState, "cache-buffering-state", MPV_FORMAT_INT64);
     mpv_observe_property(mpv_, kDemuxerCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv_, kCoreIdle, "core-idle", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_hook_add(mpv_, kOnLoadHook, "on_load", 0);
     mpv_hook_add(mpv_, kOnPreloadedHook, "on_preloaded", 0);
@@ -160,10 +141,7 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
         if (mpv_ && droppedFrames() - dropsAtFirstFrame_ >= kDroppedFramesBeforeRestart)
             restartDecoder();
     });
-    connect(ffmpegLog, &FfmpegLog::message, this,
-            [this](const QByteArray&, const QByteArray&, const QByteArray& text) {
-                if (isReconnectMessage(text.constData())) emit reconnecting();
-            });
+    connect(ffmpegLog, &FfmpegLog::reconnecting, this, &MpvSession::reconnecting);
 
     // Called on libmpv's own threads: only hand over to the GUI thread there.
     mpv_set_wakeup_callback(
@@ -287,7 +265,7 @@ void MpvSession::setPaused(bool paused) { setFlagProperty("pause", paused); }
 
 void MpvSession::setVolume(int volume) {
     if (!mpv_) return;
-    double value = qBound(0, volume, 100);
+    double value = volume;
     mpv_set_property_async(mpv_, 0, "volume", MPV_FORMAT_DOUBLE, &value);
 }
 
@@ -551,9 +529,6 @@ void MpvSession::handleEvent(const mpv_event& event) {
                     if (p.format == MPV_FORMAT_DOUBLE)
                         emit cacheEndChanged(*static_cast<double*>(p.data));
                     break;
-                case kCoreIdle:
-                    if (p.format == MPV_FORMAT_FLAG) emit coreIdleChanged(flagOf(p));
-                    break;
                 case kEofReached:
                     if (flagOf(p)) emit eofReached();
                     break;
@@ -564,10 +539,7 @@ void MpvSession::handleEvent(const mpv_event& event) {
         }
         case MPV_EVENT_LOG_MESSAGE: {
             const auto* log = static_cast<mpv_event_log_message*>(event.data);
-            if (logToStderr_)
-                fprintf(stderr, "[mpv %s %9.1f] %s: %s", log->level, logClockMs(), log->prefix,
-                        withoutSecrets(log->text).constData());
-            if (isReconnectMessage(log->text)) emit reconnecting();
+            if (logToStderr_) printCoreLogLine("mpv", *log);
             break;
         }
         case MPV_EVENT_GET_PROPERTY_REPLY:

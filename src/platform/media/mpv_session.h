@@ -47,7 +47,6 @@ public:
     struct LinkSample {
         bool readerIdle = false;  // the buffer is as full as it is kept
         bool underrun = false;    // the player wanted data the buffer did not have
-        qint64 forwardBytes = 0;
         double bufferedSeconds = 0;
         double inputBytesPerSecond = 0;
         double readerSeconds = -1;  // where playback takes packets from the buffer (-1: none)
@@ -77,7 +76,7 @@ public:
     void sampleLink();
     void stop();
     void setPaused(bool paused);
-    void setVolume(int volume);
+    void setVolume(int volume);  // 0..100, as the player holds it
     void setMuted(bool muted);
     // growToFit: the picture grows (or shrinks) to fit the area; otherwise it
     // shows at its own size, only shrunk where it is larger than the area.
@@ -117,7 +116,6 @@ signals:
     void pausedForCacheChanged(bool paused);
     void bufferingChanged(int percent);
     void cacheEndChanged(double seconds);
-    void coreIdleChanged(bool idle);
     void eofReached();
     // FFmpeg's network layer lost the connection and is trying again.
     void reconnecting();

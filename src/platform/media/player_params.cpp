@@ -1,5 +1,7 @@
 #include "platform/media/player_params.h"
 
+#include "platform/media/volume.h"
+
 namespace {
 
 // The page writes its switches as numbers, -1 for on and 0 for off; any other
@@ -26,7 +28,7 @@ PlayerParams PlayerParams::parse(const List& params) {
         } else if (name == QLatin1String("volume")) {
             bool ok = false;
             const int volume = value.trimmed().toInt(&ok);
-            if (ok) p.volume = qBound(0, volume, 100);
+            if (ok) p.volume = player_volume::held(volume);
         } else if (name == QLatin1String("mute")) {
             p.mute = readBool(value, p.mute);
         } else if (name == QLatin1String("uimode")) {

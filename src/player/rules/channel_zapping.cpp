@@ -11,8 +11,6 @@ int steppedIndex(int current, int count, int step) {
     return moved < 0 ? moved + count : moved;
 }
 
-int steppedVolume(int volume, int step) { return qBound(0, volume + step, 100); }
-
 bool NumberEntry::append(QChar digit) {
     if (digit < QLatin1Char('0') || digit > QLatin1Char('9')) return false;
     if (digits_.size() < kMaxDigits) digits_.append(digit);

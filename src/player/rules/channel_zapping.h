@@ -12,9 +12,6 @@ namespace channel_zapping {
 // lands on the first entry and a step up on the last. -1 for an empty list.
 int steppedIndex(int current, int count, int step);
 
-// The volume after a step, held to 0..100.
-int steppedVolume(int volume, int step);
-
 // The digits of a channel number as they are typed, shown as typed. At most
 // kMaxDigits are kept (further digits are ignored), so the number always fits
 // an int.
