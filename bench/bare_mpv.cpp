@@ -4,7 +4,7 @@
 
 #include <QElapsedTimer>
 
-#include "platform/media/audio_output.h"
+#include "platform/media/engine/audio_output.h"
 
 namespace {
 

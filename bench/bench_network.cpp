@@ -43,7 +43,7 @@
 #include "fixtures/variant_station.h"
 #include "median.h"
 #include "mpv_ipc.h"
-#include "platform/media/media_player.h"
+#include "platform/media/player/media_player.h"
 
 namespace {
 

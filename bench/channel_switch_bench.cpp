@@ -36,8 +36,8 @@
 #include "fixtures/http_test_server.h"
 #include "fixtures/live_station.h"
 #include "median.h"
-#include "platform/media/audio_output.h"
-#include "platform/media/media_player.h"
+#include "platform/media/engine/audio_output.h"
+#include "platform/media/player/media_player.h"
 #include "window_switches.h"
 
 namespace {

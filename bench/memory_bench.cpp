@@ -27,7 +27,7 @@
 #include "fixtures/player_page_params.h"
 #include "median.h"
 #include "mpv_ipc.h"
-#include "platform/media/media_player.h"
+#include "platform/media/player/media_player.h"
 
 namespace {
 

@@ -59,7 +59,7 @@
 #include "median.h"
 #include "memory_bench.h"
 #include "mpv_ipc.h"
-#include "platform/media/media_player.h"
+#include "platform/media/player/media_player.h"
 
 namespace {
 

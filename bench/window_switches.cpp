@@ -19,8 +19,8 @@
 #include "key_frame_watcher.h"
 #include "median.h"
 #include "numbered_pictures.h"
-#include "platform/media/media_player.h"
-#include "platform/media/picture_area.h"
+#include "platform/media/player/media_player.h"
+#include "platform/media/picture/picture_area.h"
 #include "screen_watch.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <clocale>
 
 #include "platform/browser/script_host.h"
-#include "platform/media/freed_memory.h"
-#include "platform/media/render_surface.h"
+#include "platform/media/engine/freed_memory.h"
+#include "platform/media/picture/render_surface.h"
 #include "platform/window/ui_metrics.h"
 #include "startup/exit_guard.h"
 #include "startup/module1.h"

@@ -1,7 +1,7 @@
 #include "player/player_page.h"
 
 #include "platform/browser/browser_control.h"
-#include "platform/media/media_player.h"
+#include "platform/media/player/media_player.h"
 #include "startup/module1.h"
 
 QStringList playerPageTexts() {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/browser/browser_control.h"
-#include "platform/media/media_player.h"
+#include "platform/media/player/media_player.h"
 #include "player/mainfrm.h"
 #include "player/player_page.h"
 #include "player/rules/volume_memory.h"

@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "platform/media/play_state.h"
-#include "platform/media/volume.h"
+#include "platform/media/player/play_state.h"
+#include "platform/media/player/volume.h"
 #include "player/rules/channel_zapping.h"
 #include "player/rules/volume_memory.h"
 

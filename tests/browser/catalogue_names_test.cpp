@@ -9,7 +9,7 @@
 #include "fixtures/modal_answerer.h"
 #include "fixtures/qt_printers.h"
 #include "options/options.h"
-#include "platform/media/media_player.h"
+#include "platform/media/player/media_player.h"
 #include "platform/window/uniform_list_view.h"
 #include "player/mainfrm.h"
 #include "player/player_page.h"

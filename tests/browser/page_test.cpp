@@ -5,7 +5,7 @@
 #include "fixtures/exact_pages.h"
 #include "fixtures/player_page_params.h"
 #include "platform/browser/browser_control.h"
-#include "platform/media/media_player.h"
+#include "platform/media/player/media_player.h"
 #include "player/player_page.h"
 
 namespace {

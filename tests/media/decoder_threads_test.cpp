@@ -1,7 +1,7 @@
 // The decoder's threads follow the stream: one for every channel of ordinary size (and for a
 // stream whose size is not known yet), more for a big or costly one, never more than the
 // machine's cores.
-#include "platform/media/decoder_threads.h"
+#include "platform/media/engine/decoder_threads.h"
 
 #include <gtest/gtest.h>
 

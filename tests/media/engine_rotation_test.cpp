@@ -1,7 +1,7 @@
 // Which core plays a channel asked for, which keeps the channel left and which let go: the
 // channel just left is only shown again, a new channel opens in a core that holds nothing (made
 // if need be), and at most one channel is kept.
-#include "platform/media/engine_rotation.h"
+#include "platform/media/rack/engine_rotation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The relay an engine's HTTP requests go through, spoken to as FFmpeg speaks to a proxy, in
 // front of a real HTTP server on 127.0.0.1: what it passes on, what it refuses, what it counts,
 // and how it takes an engine off the network.
-#include "platform/media/link_relay.h"
+#include "platform/media/channel/link_relay.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,8 +16,8 @@
 
 #include "fixtures/another_account.h"
 #include "fixtures/http_test_server.h"
-#include "platform/media/ffmpeg_log.h"
-#include "platform/media/relay_targets.h"
+#include "platform/media/engine/ffmpeg_log.h"
+#include "platform/media/channel/relay_targets.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "fixtures/http_test_server.h"
-#include "platform/media/engine_options.h"
-#include "platform/media/mini_control_bar.h"
-#include "platform/media/picture_area.h"
-#include "platform/media/stream_url_policy.h"
+#include "platform/media/engine/engine_options.h"
+#include "platform/media/picture/mini_control_bar.h"
+#include "platform/media/picture/picture_area.h"
+#include "platform/media/engine/stream_url_policy.h"
 #include "player_test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "fixtures/live_station.h"
 #include "fixtures/play_state_printer.h"
-#include "platform/media/media_player.h"
+#include "platform/media/player/media_player.h"
 
 // The station is shared by every test of the run: starting ffmpeg channels
 // takes seconds, and the tests only read from it.

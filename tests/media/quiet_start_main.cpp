@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "fixtures/player_page_params.h"
-#include "platform/media/media_player.h"
+#include "platform/media/player/media_player.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

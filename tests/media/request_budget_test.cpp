@@ -1,7 +1,7 @@
 // Channels whose playlists would make the engine hammer a server, played by the player against
 // a real HTTP server on 127.0.0.1 that counts what it is asked: the player gives them up within
 // its request budget. A real live channel plays on within it.
-#include "platform/media/request_budget.h"
+#include "platform/media/channel/request_budget.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "platform/media/stream_url_policy.h"
+#include "platform/media/engine/stream_url_policy.h"
 
 #include <gtest/gtest.h>
 

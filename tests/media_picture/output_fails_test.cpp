@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "picture_probe.h"
-#include "platform/media/picture_area.h"
+#include "platform/media/picture/picture_area.h"
 #include "player_test_support.h"
 
 namespace {

@@ -10,11 +10,11 @@
 
 #include "fixtures/http_test_server.h"
 #include "picture_probe.h"
-#include "platform/media/mini_control_bar.h"
-#include "platform/media/picture_area.h"
-#include "platform/media/picture_notice.h"
-#include "platform/media/status_overlay.h"
-#include "platform/media/video_layers.h"
+#include "platform/media/picture/mini_control_bar.h"
+#include "platform/media/picture/picture_area.h"
+#include "platform/media/picture/picture_notice.h"
+#include "platform/media/picture/status_overlay.h"
+#include "platform/media/picture/video_layers.h"
 #include "player_test_support.h"
 
 namespace {

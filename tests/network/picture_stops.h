@@ -5,7 +5,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "platform/media/media_player.h"
+#include "platform/media/player/media_player.h"
 
 // What a viewer sees of a channel from now on: each time the picture stopped and for how long.
 // The picture stops when the player leaves Playing (which it holds only while frames are

@@ -31,7 +31,7 @@
 #include "fixtures/modal_answerer.h"
 #include "options/clickable_label.h"
 #include "options/options.h"
-#include "platform/media/media_player.h"
+#include "platform/media/player/media_player.h"
 #include "platform/window/colour_key.h"
 #include "platform/window/uniform_list_view.h"
 #include "player/mainfrm.h"

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "fixtures/player_page_params.h"
-#include "platform/media/media_player.h"
+#include "platform/media/player/media_player.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

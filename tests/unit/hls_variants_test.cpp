@@ -4,8 +4,8 @@
 #include <deque>
 #include <vector>
 
-#include "platform/media/hls_playlist.h"
-#include "platform/media/variant_chooser.h"
+#include "platform/media/channel/hls_playlist.h"
+#include "platform/media/channel/variant_chooser.h"
 
 namespace {
 

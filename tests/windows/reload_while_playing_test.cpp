@@ -13,7 +13,7 @@
 #include "fixtures/modal_answerer.h"
 #include "fixtures/play_state_printer.h"
 #include "fixtures/qt_printers.h"
-#include "platform/media/media_player.h"
+#include "platform/media/player/media_player.h"
 #include "player/mainfrm.h"
 #include "player/player_page.h"
 #include "window_test_support.h"

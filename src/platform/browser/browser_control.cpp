@@ -8,7 +8,7 @@
 #include "platform/browser/page_markup.h"
 #include "platform/browser/script_fetch_pool.h"
 #include "platform/browser/script_load.h"
-#include "platform/media/media_player.h"
+#include "platform/media/player/media_player.h"
 
 namespace {
 

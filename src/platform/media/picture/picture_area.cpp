@@ -1,0 +1,69 @@
+#include "platform/media/picture/picture_area.h"
+
+#include <QKeyEvent>
+#include <QWheelEvent>
+
+#include "platform/media/picture/picture_notice.h"
+#include "platform/media/picture/status_overlay.h"
+#include "platform/media/picture/video_layers.h"
+
+PictureArea::PictureArea(QWidget* video, QWidget* parent) : QWidget(parent), video_(video) {
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setFocusPolicy(Qt::StrongFocus);
+    // The focus stop of the player: a screen reader names it and tells its keys.
+    setAccessibleName(QStringLiteral("电视画面"));
+    setAccessibleDescription(
+        QStringLiteral("上下键换台，数字键选台，空格键暂停，M 键静音，F 键全屏，Esc 键退出全屏"));
+    if (video_) {
+        video_->setParent(this);
+        video_->setFocusProxy(nullptr);
+    }
+    overlay_ = new StatusOverlay(this);
+    notice_ = new PictureNotice(this);
+    if (auto* layers = qobject_cast<VideoLayers*>(video_);
+        layers && layers->drawsIntoNativeWindows()) {
+        // A native window of its own too: Qt then moves it, with the windows
+        // inside (the engine draws into one), between the player and the
+        // full-screen window. Native windows inside a plain widget stayed in
+        // the full-screen window when the picture came back.
+        setAttribute(Qt::WA_DontCreateNativeAncestors);
+        setAttribute(Qt::WA_NativeWindow);
+        // Over a native picture only a native window shows; made after the
+        // picture, it stacks above it.
+        overlay_->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        overlay_->setAttribute(Qt::WA_NativeWindow);
+        notice_->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        notice_->setAttribute(Qt::WA_NativeWindow);
+    }
+}
+
+void PictureArea::resizeEvent(QResizeEvent*) {
+    if (video_) video_->setGeometry(rect());
+    overlay_->place();
+    notice_->place();
+}
+
+void PictureArea::keyPressEvent(QKeyEvent* event) {
+    // Leaving full screen is a no-op for the player when not full screen.
+    if (event->key() == Qt::Key_Escape) {
+        emit leaveFullScreenRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PictureArea::mouseDoubleClickEvent(QMouseEvent* event) {
+    emit doubleClicked();
+    event->accept();
+}
+
+void PictureArea::wheelEvent(QWheelEvent* event) {
+    wheelEighths_ += event->angleDelta().y();
+    const int steps = wheelEighths_ / 120;
+    wheelEighths_ -= steps * 120;
+    if (steps != 0) emit wheelTurned(steps);
+    event->accept();
+}

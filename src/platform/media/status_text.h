@@ -1,8 +1,0 @@
-#pragma once
-
-#include <QString>
-
-#include "platform/media/playback_status.h"
-
-// The status line's words for what the player is doing ("" for none).
-QString statusText(const PlaybackStatus& status);
