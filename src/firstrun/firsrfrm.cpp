@@ -5,6 +5,7 @@
 
 #include "options/options.h"
 #include "options/system_modal_box.h"
+#include "platform/window/focus_mark.h"
 #include "platform/window/text_block_label.h"
 #include "platform/window/ui_metrics.h"
 #include "platform/window/window_placement.h"
@@ -37,6 +38,7 @@ Firsrfrm::Firsrfrm(MainWindowMembers& main)
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    FocusMark::follow(this);
 
     Form_Load();
 }

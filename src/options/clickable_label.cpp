@@ -2,10 +2,8 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QStyleOptionFocusRect>
-
 #include "options/clickable_label_accessible.h"
+#include "platform/window/focus_mark.h"
 
 namespace {
 void makeReadable() {
@@ -71,12 +69,7 @@ void ClickableLabel::keyPressEvent(QKeyEvent* event) {
     KeyedPictureLabel::keyPressEvent(event);
 }
 
-void ClickableLabel::paintEvent(QPaintEvent* event) {
-    KeyedPictureLabel::paintEvent(event);
-    if (!hasFocus()) return;
-    QPainter painter(this);
-    QStyleOptionFocusRect frame;
-    frame.initFrom(this);
-    frame.rect = rect().marginsRemoved(focusFrameMargins_);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
+void ClickableLabel::setFocusFrameMargins(const QMargins& margins) {
+    FocusMark::setReach(this, QMargins(-margins.left(), -margins.top(), -margins.right(),
+                                       -margins.bottom()));
 }

@@ -7,9 +7,9 @@
 
 // A label (text or picture) that reports a click: a left-button press and
 // release on it, as a picture or a link in a window does, or Space or Return
-// while it has the focus. Whether it takes the focus is its focus policy; it
-// then shows a focus frame, inset by the frame margins (a tab keeps it off its
-// see-through margin).
+// while it has the focus. Whether it takes the focus is its focus policy; the
+// window's focus mark then frames it, inset by the frame margins when set (a
+// tab keeps it off its see-through margin).
 class ClickableLabel : public KeyedPictureLabel {
     Q_OBJECT
 public:
@@ -25,7 +25,7 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
 
-    void setFocusFrameMargins(const QMargins& margins) { focusFrameMargins_ = margins; }
+    void setFocusFrameMargins(const QMargins& margins);
 
     // A click from the keyboard or a screen reader.
     void click() { emit clicked(); }
@@ -37,11 +37,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool pressed_ = false;
     bool selected_ = false;
     QAccessible::Role role_ = QAccessible::StaticText;
-    QMargins focusFrameMargins_;
 };

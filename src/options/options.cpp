@@ -20,6 +20,7 @@
 #include "platform/window/away_from_windows.h"
 #include "platform/window/browser_launch.h"
 #include "platform/window/colour_key.h"
+#include "platform/window/focus_mark.h"
 #include "platform/window/text_block_label.h"
 #include "platform/window/ui_metrics.h"
 #include "platform/window/uniform_list_view.h"
@@ -83,8 +84,15 @@ UniformListView* channelList(QWidget* page, const QRect& geometry, QAbstractItem
     list->setModel(model);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The skin fixes the lists' white, so it fixes their text and their
+    // selection too: a dark palette's light text on that white, or a pale
+    // selection under white text, could not be read.
     QPalette palette = list->palette();
     palette.setColor(QPalette::Base, QColor(254, 254, 254));
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(96, 96, 96));
+    palette.setColor(QPalette::Highlight, QColor(0, 66, 140));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
     list->setPalette(palette);
     return list;
 }
@@ -109,6 +117,7 @@ Options::Options(MainWindowMembers& main, QWidget* owner)
     prepareColourKeyWindow(this);
     buildShell();
     buildChannelPage();
+    FocusMark::follow(this);
 }
 
 Options::~Options() = default;
@@ -146,6 +155,10 @@ void Options::buildShell() {
     OptionsLabel->setFont(songtiFont(14.25));
     OptionsLabel->setWordWrap(true);
     OptionsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // It lies on the skin's pale panel whatever the palette says.
+    QPalette dark = OptionsLabel->palette();
+    dark.setColor(QPalette::WindowText, Qt::black);
+    OptionsLabel->setPalette(dark);
 
     // The page lies over the about page's labels; hiding it shows them.
     Can1 = new QWidget(CanTopmost);
@@ -184,10 +197,12 @@ void Options::buildShell() {
 
     // The tabs switch from anywhere in the window. With two tabs the next and
     // the previous one are the same: the other.
+    // Ctrl+Shift+Tab comes as Backtab with Shift on Wayland but with Ctrl
+    // alone on X11, so both are listed.
     for (const QKeySequence& keys :
          {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown),
           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
-          QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
+          QKeySequence(Qt::CTRL | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this,
                 [this] { switchTabFromTheKeyboard(); });
 }
@@ -195,6 +210,8 @@ void Options::buildShell() {
 void Options::Form_Load() {
     fillBackground(Can1, kChannelPageColour);
     Can1->setVisible(true);
+    Label1->setVisible(false);
+    OptionsLabel->setVisible(false);
     Button1->setKeyedPicture(tabPicture("BUTTON1_CLICK", true), keyColour());
     Button2->setKeyedPicture(tabPicture("BUTTON2_UNCLICK", false), keyColour());
     Button1->setSelected(true);
@@ -227,6 +244,10 @@ void Options::showTabs(bool channelPage) {
     Button1->setSelected(channelPage);
     Button2->setSelected(!channelPage);
     Can1->setVisible(channelPage);
+    // The about page lies under the channel page: hidden there, its link is
+    // no focus stop that nobody sees and a screen reader does not read it.
+    Label1->setVisible(!channelPage);
+    OptionsLabel->setVisible(!channelPage);
     // The inactive tab keeps an edge the active one does not: the outline changes.
     applyColourKeyShape(this, keyColour());
     update();

@@ -21,6 +21,7 @@
 #include "platform/media/picture/picture_area.h"
 #include "platform/media/picture/status_overlay.h"
 #include "platform/window/away_from_windows.h"
+#include "platform/window/focus_mark.h"
 #include "platform/window/ui_metrics.h"
 #include "platform/window/window_placement.h"
 #include "platform/window/window_services.h"
@@ -120,6 +121,7 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
                              static_cast<QWidget*>(Command3), static_cast<QWidget*>(Combo1),
                              static_cast<QWidget*>(Istop)})
         control->raise();
+    FocusMark::follow(this);
 
     connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this] { Combo1_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });

@@ -34,7 +34,7 @@ const QColor badgeBottom(28, 104, 166);
 const QColor teal(40, 204, 196);
 const QColor tealLight(150, 244, 234);
 const QColor ice(242, 250, 254);
-const QColor iceDeep(206, 232, 246);
+const QColor iceDeep(228, 242, 251);  // pale enough for the green link at 4.5:1
 const QColor screenTop(160, 224, 248);
 const QColor screenBottom(52, 146, 204);
 const QColor mutedTop(150, 184, 206);
