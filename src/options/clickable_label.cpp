@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+
 #include "options/clickable_label_accessible.h"
 #include "platform/window/focus_mark.h"
 
@@ -70,6 +71,6 @@ void ClickableLabel::keyPressEvent(QKeyEvent* event) {
 }
 
 void ClickableLabel::setFocusFrameMargins(const QMargins& margins) {
-    FocusMark::setReach(this, QMargins(-margins.left(), -margins.top(), -margins.right(),
-                                       -margins.bottom()));
+    FocusMark::setReach(
+        this, QMargins(-margins.left(), -margins.top(), -margins.right(), -margins.bottom()));
 }
