@@ -293,12 +293,10 @@ TEST_P(HollowStream, AnsweredOnceTheChannelDroppedIsGivenUp) {
     // to play.
     recordings.reset();
     first.reset();
+    // A live channel has no end: its server going away is a drop, whether FFmpeg says it
+    // reconnects or its stream just ends.
     const bool reconnecting = t.waitForState(PlayState::Reconnecting);
-    // A live HLS channel whose server goes away at times ends ("播放结束") instead of
-    // reconnecting: FFmpeg's reconnect line races the end of its stream. That fault is the
-    // healing's, not this case's; here nothing is left to give up.
-    if (!reconnecting && t.player->playState() == PlayState::MediaEnded)
-        GTEST_SKIP() << "the dropped channel ended instead of reconnecting";
+    EXPECT_FALSE(t.states.contains(PlayState::MediaEnded));
     ASSERT_TRUE(reconnecting) << "state " << t.player->playState() << ", "
                               << t.player->statusText().toStdString();
     HttpTestServer server(port);

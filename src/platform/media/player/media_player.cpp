@@ -470,7 +470,10 @@ void MediaPlayer::wireSession(MpvSession* s) {
     connect(s, &MpvSession::loadRejected, this,
             after([&p](quint64 request) { p.loadRejected(request); }));
     connect(s, &MpvSession::fileStarted, this, after([&p](qint64 id) { p.fileStarted(id); }));
-    connect(s, &MpvSession::fileLoaded, this, after([&p] { p.fileLoaded(); }));
+    connect(s, &MpvSession::fileLoaded, this, after([&p, s] {
+                p.fileLoaded();
+                p.lengthKnown(!s->propertyText(QStringLiteral("duration")).isEmpty());
+            }));
     connect(s, &MpvSession::tracksKnown, this, after([&p](bool video) { p.tracksKnown(video); }));
     connect(s, &MpvSession::playbackRestarted, this, after([&p] { p.playbackRestarted(); }));
     connect(s, &MpvSession::pictureShown, this, after([&p] { p.pictureShown(); }));
