@@ -194,6 +194,11 @@ void RemoteControl::openSelectedChannel() {
 }
 
 void RemoteControl::numberTyped() {
+    if (number_.isComplete(window_.Combo1->count())) {
+        numberPause_.stop();
+        pickNumber();
+        return;
+    }
     if (MediaPlayer* p = player()) p->showNotice(number_.digits(), kNumberPauseMs + 500);
     numberPause_.start();
 }

@@ -28,7 +28,8 @@ class mainfrm;
 class RemoteControl : public QObject {
     Q_OBJECT
 public:
-    // How long digits wait for the next one before the channel is picked,
+    // How long digits wait for the next one before the channel is picked
+    // (when a longer channel number could still follow),
     // and how long a run of channel steps waits before it opens a channel.
     static constexpr int kNumberPauseMs = 1500;
     static constexpr int kZapSettleMs = 350;

@@ -49,6 +49,29 @@ TEST(ChannelZapping, NumberEntryNeverOverflows) {
     EXPECT_EQ(entry.take(), 999999);
 }
 
+struct CompleteCase {
+    const char* typed;
+    int count;
+    bool complete;
+};
+
+TEST(ChannelZapping, NumberOpensAtOnceWhenNoLongerNumberCanFollow) {
+    const CompleteCase cases[] = {
+        {"1", 9, true},    {"9", 9, true},    {"1", 10, false},   {"1", 1, true},  // one digit
+        {"3", 29, true},   {"3", 30, false},  {"2", 25, false},                    // 30-39 or not
+        {"12", 12, true},  {"12", 119, true}, {"12", 120, false},                  // two digits
+        {"0", 1, false},   {"0", 0, true},    {"00", 5, false},                    // leading zeros
+        {"05", 49, true},  {"05", 50, false}, {"", 5, false},                      // nothing typed
+        {"999999", 2000000, true},                                                 // digits full
+    };
+    for (const CompleteCase& c : cases) {
+        NumberEntry entry;
+        for (const char* d = c.typed; *d; ++d) ASSERT_TRUE(entry.append(QLatin1Char(*d)));
+        EXPECT_EQ(entry.isComplete(c.count), c.complete)
+            << '"' << c.typed << "\" of " << c.count << " channels";
+    }
+}
+
 struct VolumeFileCase {
     const char* name;
     QByteArray contents;  // null: no file at all

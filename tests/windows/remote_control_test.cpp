@@ -37,12 +37,18 @@ LiveStation* liveStation = nullptr;
 
 // The demo catalogue of the live station, so that every entry of Combo1 is a
 // real channel (the dead one included). The list is sorted, so the tests
-// look channels up by name, not by position.
-void loadStationCatalogue() {
-    const QStringList names{LiveStation::placeholderName(), LiveStation::hlsChannelName(0),
-                            LiveStation::hlsChannelName(1), LiveStation::tsChannelName(0)};
-    const QStringList urls{QStringLiteral("-"), liveStation->hlsUrl(0), liveStation->hlsUrl(1),
-                           liveStation->tsUrl(0)};
+// look channels up by name, not by position. Entries beyond the first three
+// are more names for the first HLS channel, for lists long enough to hold
+// two-digit channel numbers.
+void loadStationCatalogue(int entries) {
+    QStringList names{LiveStation::placeholderName(), LiveStation::hlsChannelName(0),
+                      LiveStation::hlsChannelName(1), LiveStation::tsChannelName(0)};
+    QStringList urls{QStringLiteral("-"), liveStation->hlsUrl(0), liveStation->hlsUrl(1),
+                     liveStation->tsUrl(0)};
+    for (int i = 3; i < entries; ++i) {
+        names << QStringLiteral("备用频道%1").arg(i, 2, 10, QLatin1Char('0'));
+        urls << liveStation->hlsUrl(0);
+    }
     Module1::ChannelNames.assign(names);
     Module1::ChannelUrls.assign(urls);
 }
@@ -83,11 +89,11 @@ public:
         openWindow();
     }
 
-    void openWindow() {
+    void openWindow(int entries = 3) {
         window = std::make_unique<mainfrm>();
-        loadStationCatalogue();
+        loadStationCatalogue(entries);
         window->datafresh();
-        ASSERT_EQ(window->Combo1->count(), 3);
+        ASSERT_EQ(window->Combo1->count(), entries);
         player = pagePlayer(*window->WebBrowser);
         ASSERT_NE(player, nullptr);
         QObject::connect(player, &MediaPlayer::streamOpened,
@@ -153,35 +159,6 @@ INSTANTIATE_TEST_SUITE_P(
                 [](RemoteKeys& t) { opensEntry(t, 1); }},
         KeyCase{"PageUpWraps", true, [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_PageUp); },
                 [](RemoteKeys& t) { opensEntry(t, 2); }},
-        KeyCase{"DigitsPickTheNthEntryAfterAPause", false,
-                [](RemoteKeys& t) {
-                    pressKey(t.focus(), Qt::Key_0, {}, QStringLiteral("0"));
-                    pressKey(t.focus(), Qt::Key_2, {}, QStringLiteral("2"));
-                    EXPECT_EQ(t.player->noticeText(), QStringLiteral("02")) << "shown while typing";
-                    EXPECT_TRUE(t.opened.isEmpty()) << "nothing opens before the pause";
-                },
-                [](RemoteKeys& t) {
-                    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.opened.isEmpty(); },
-                                                RemoteControl::kNumberPauseMs + 3000));
-                    opensEntry(t, 1);
-                }},
-        KeyCase{"ANumberBeyondTheListOpensNothing", false,
-                [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_9, {}, QStringLiteral("9")); },
-                [](RemoteKeys& t) {
-                    QTest::qWait(RemoteControl::kNumberPauseMs + 300);
-                    EXPECT_TRUE(t.opened.isEmpty());
-                    EXPECT_EQ(t.player->noticeText(), QStringLiteral("没有第 9 个频道"));
-                }},
-        KeyCase{"TwoDigitsBeyondTheListSaySo", false,
-                [](RemoteKeys& t) {
-                    pressKey(t.focus(), Qt::Key_1, {}, QStringLiteral("1"));
-                    pressKey(t.focus(), Qt::Key_2, {}, QStringLiteral("2"));
-                },
-                [](RemoteKeys& t) {
-                    QTest::qWait(RemoteControl::kNumberPauseMs + 300);
-                    EXPECT_TRUE(t.opened.isEmpty());
-                    EXPECT_EQ(t.player->noticeText(), QStringLiteral("没有第 12 个频道"));
-                }},
         KeyCase{"SpacePausesAndResumes", true,
                 [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_Space); },
                 [](RemoteKeys& t) {
@@ -266,6 +243,72 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"FullScreenIsRefusedWhileNothingPlays", false,
                 [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_F); },
                 [](RemoteKeys& t) { EXPECT_FALSE(t.player->fullScreen()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Digits typed for a channel number, in lists of several lengths: the number opens as soon as no
+// longer number of the list could begin with it, and waits for the pause otherwise.
+struct NumberCase {
+    const char* name;
+    int entries;
+    const char* typed;
+    bool waits;      // nothing opens before the pause
+    int row;         // the entry opened, or -1
+    QString notice;  // shown once the number is taken (empty: not checked)
+};
+
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.name; }
+
+class NumberKeyTable : public RemoteKeys, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(NumberKeyTable, NumberOpensWhenNoLongerOneCanFollow) {
+    const NumberCase& c = GetParam();
+    if (window->Combo1->count() != c.entries) {
+        window.reset();
+        opened.clear();
+        openWindow(c.entries);
+    }
+    for (const char* d = c.typed; *d; ++d) {
+        const QString text{QLatin1Char(*d)};
+        pressKey(focus(), Qt::Key_0 + (*d - '0'), {}, text);
+    }
+    // No event has run since the last key: what it did, it did at once.
+    const QString wanted = c.row < 0 ? QString() : urlOfEntry(*window->Combo1, c.row);
+    if (c.waits) {
+        EXPECT_EQ(player->noticeText(), QString::fromLatin1(c.typed)) << "shown while typing";
+        EXPECT_TRUE(player->URL().isEmpty()) << "opened before the pause";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return c.row < 0 ? player->noticeText() == c.notice : !opened.isEmpty(); },
+            RemoteControl::kNumberPauseMs + 3000));
+    } else {
+        EXPECT_EQ(player->URL(), wanted) << "the number did not open at once";
+        if (c.row >= 0) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, kWait));
+        }
+    }
+    if (c.row >= 0) {
+        opensEntry(*this, c.row);
+    } else {
+        EXPECT_TRUE(opened.isEmpty());
+    }
+    if (!c.notice.isEmpty()) {
+        EXPECT_EQ(player->noticeText(), c.notice);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, NumberKeyTable,
+    ::testing::Values(NumberCase{"DigitsPickTheNthEntryAfterAPause", 25, "02", true, 1, {}},
+                      NumberCase{"OneWaitsWhileTenExists", 11, "1", true, 0, {}},
+                      NumberCase{"ALoneZeroWaitsAndNamesNoChannel", 3, "0", true, -1,
+                                 QStringLiteral("没有第 0 个频道")},
+                      NumberCase{"ADigitOfFewerThanTenOpensAtOnce", 3, "2", false, 1, {}},
+                      NumberCase{"ThreeWithoutThirtyOpensAtOnce", 25, "3", false, 2, {}},
+                      NumberCase{"ALeadingZeroThenADigitOpensAtOnce", 3, "02", false, 1, {}},
+                      NumberCase{"ANumberBeyondTheListOpensNothing", 3, "9", false, -1,
+                                 QStringLiteral("没有第 9 个频道")},
+                      NumberCase{"TwoDigitsBeyondTheListSaySo", 11, "12", false, -1,
+                                 QStringLiteral("没有第 12 个频道")},
+                      NumberCase{"TheLastTwoDigitNumberOpensAtOnce", 11, "11", false, 10, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The control with the keyboard focus: a button or check box takes Space and Return (a keyboard

@@ -17,6 +17,16 @@ bool NumberEntry::append(QChar digit) {
     return true;
 }
 
+bool NumberEntry::isComplete(int count) const {
+    if (digits_.isEmpty()) return false;
+    if (digits_.size() >= kMaxDigits) return true;
+    // The smallest longer number is the digits followed by a 0, or 1 when
+    // only zeros were typed so far ("0" can still become "01").
+    const qint64 typed = digits_.toLongLong();
+    const qint64 smallestLonger = typed == 0 ? 1 : typed * 10;
+    return smallestLonger > count;
+}
+
 int NumberEntry::take() {
     const int number = digits_.isEmpty() ? 0 : digits_.toInt();
     digits_.clear();

@@ -23,6 +23,9 @@ public:
     bool append(QChar digit);
     bool isEmpty() const { return digits_.isEmpty(); }
     QString digits() const { return digits_; }
+    // True when no number from 1 to `count` is longer than the digits typed
+    // and begins with them, so waiting for another digit could change nothing.
+    bool isComplete(int count) const;
     // The number typed so far (0 when nothing or only zeros were typed), and
     // the entry is emptied for the next number.
     int take();
