@@ -7,12 +7,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTcpSocket>
+#include <cmath>
 #include <memory>
 
 #include "fixtures/live_station.h"
+#include "station/encoder.h"
 
 namespace {
 
@@ -256,6 +259,60 @@ TEST_P(StationStop, EndsWithItsEncoders) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, StationStop,
                          ::testing::Values(StopBy::StdinClosed, StopBy::Sigterm, StopBy::Sigint));
+
+// The given frames of a source's pictures, as 8-bit grey, rendered as fast as ffmpeg can.
+QList<QByteArray> sourceFrames(const ChannelSource& source, const QList<int>& frames) {
+    QStringList picked;
+    for (int n : frames) picked << QStringLiteral("eq(n,%1)").arg(n);
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i",
+                  videoGraph(source), "-vf", QStringLiteral("select='%1'").arg(picked.join('+')),
+                  "-fps_mode", "passthrough", "-frames:v", QString::number(frames.size()), "-f",
+                  "rawvideo", "-pix_fmt", "gray", "pipe:1"});
+    if (!ffmpeg.waitForFinished(100000)) return {};
+    const QByteArray all = ffmpeg.readAllStandardOutput();
+    const QStringList size = source.size.split('x');
+    const qsizetype bytes = size.value(0).toLongLong() * size.value(1).toLongLong();
+    QList<QByteArray> out;
+    for (qsizetype at = 0; bytes > 0 && at + bytes <= all.size(); at += bytes)
+        out << all.mid(at, bytes);
+    return out;
+}
+
+double spread(const QByteArray& frame) {
+    double sum = 0, squares = 0;
+    for (char c : frame) {
+        const double v = static_cast<unsigned char>(c);
+        sum += v;
+        squares += v * v;
+    }
+    const double mean = sum / frame.size();
+    return std::sqrt(squares / frame.size() - mean * mean);
+}
+
+double meanDifference(const QByteArray& a, const QByteArray& b) {
+    double sum = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        sum += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]));
+    return sum / a.size();
+}
+
+// The fractal channel keeps moving and keeps its detail however long the station runs: its zoom
+// comes round to its first picture, where a zoom without end turned flat within two minutes.
+TEST(StationPictures, TheFractalZoomComesRoundForEver) {
+    const ChannelSource source = channelSource(1);
+    ASSERT_TRUE(source.video.startsWith(QStringLiteral("mandelbrot")));
+    const int round = kStationFps * kZoomRoundSeconds;
+    const QList<QByteArray> f = sourceFrames(source, {0, 1, round / 2, 2 * round, 2 * round + 1});
+    ASSERT_EQ(f.size(), 5);
+    for (int i = 0; i < f.size(); ++i) EXPECT_GT(spread(f[i]), 20.0) << "flat picture " << i;
+    EXPECT_GT(meanDifference(f[0], f[1]), 0.2) << "no movement from one frame to the next";
+    EXPECT_GT(meanDifference(f[0], f[2]), 10.0) << "half a round away looks the same";
+    EXPECT_LT(meanDifference(f[0], f[3]), 1.0) << "two rounds on is not the first picture";
+    EXPECT_LT(meanDifference(f[1], f[4]), 1.0);
+}
 
 TEST(StationOptions, RefusesAnyOtherAddressAndBadCounts) {
     QTemporaryDir dir;

@@ -8,17 +8,19 @@ namespace {
 
 // 25 fps; the default picture of 320x240 keeps a station of several channels light enough to
 // run beside the tests.
-constexpr int kFps = 25;
+constexpr int kFps = kStationFps;
+
+// How much larger than the channel's picture a looped zoom draws its one picture, and so how far
+// it zooms in with full detail.
+constexpr int kZoomDepth = 3;
 
 QStringList commonArguments(const ChannelSource& source) {
     if (!source.loopFile.isEmpty())
         return {"-hide_banner", "-loglevel", "error",         "-nostdin", "-re", "-stream_loop",
                 "-1",           "-i",        source.loopFile, "-c",       "copy"};
     // One lavfi graph for picture and tone, so that -re paces both together.
-    const QString video = source.video + (source.video.contains('=') ? ':' : '=') +
-                          QStringLiteral("size=%1:rate=%2").arg(source.size).arg(kFps);
     const QString graph = QStringLiteral("%1[out0];sine=frequency=%2:sample_rate=48000[out1]")
-                              .arg(video)
+                              .arg(videoGraph(source))
                               .arg(source.toneHz);
     QStringList arguments = {
         "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i", graph,
@@ -33,11 +35,43 @@ QStringList commonArguments(const ChannelSource& source) {
 
 }  // namespace
 
+QString videoGraph(const ChannelSource& source) {
+    const QString separator =
+        source.video.contains('=') ? QStringLiteral(":") : QStringLiteral("=");
+    if (!source.loopedZoom)
+        return source.video + separator +
+               QStringLiteral("size=%1:rate=%2").arg(source.size).arg(kFps);
+    const QStringList size = source.size.split('x');
+    const int width = size.value(0).toInt();
+    const int height = size.value(1).toInt();
+    // One picture, repeated (the loop filter keeps that one frame alone), and a zoom that is a
+    // function of the frame number only, so every round is the same as the first.
+    return source.video + separator +
+           QStringLiteral(
+               "size=%1x%2:rate=%3,trim=end_frame=1,loop=loop=-1:size=1,"
+               "zoompan=z='1+%4*(1-cos(2*PI*on/%5))/2':x='iw/2-iw/zoom/2':"
+               "y='ih/2-ih/zoom/2':d=1:s=%6:fps=%3")
+               .arg(width * kZoomDepth)
+               .arg(height * kZoomDepth)
+               .arg(kFps)
+               .arg(kZoomDepth - 1)
+               .arg(kFps * kZoomRoundSeconds)
+               .arg(source.size);
+}
+
 ChannelSource channelSource(int index) {
     static const ChannelSource sources[] = {
-        {"testsrc2", 440},    {"mandelbrot=maxiter=200", 550},
-        {"smptebars", 660},   {"rgbtestsrc", 770},
-        {"smptehdbars", 880}, {"testsrc", 990},
+        {"testsrc2", 440},
+        {"mandelbrot=maxiter=200:start_scale=3:end_scale=3",
+         550,
+         QStringLiteral("320x240"),
+         {},
+         {},
+         true},
+        {"smptebars", 660},
+        {"rgbtestsrc", 770},
+        {"smptehdbars", 880},
+        {"testsrc", 990},
     };
     constexpr int count = sizeof(sources) / sizeof(sources[0]);
     return sources[index % count];

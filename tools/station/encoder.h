@@ -11,7 +11,16 @@ struct ChannelSource {
     QString size = QStringLiteral("320x240");  // WxH
     QString displayAspect = {};                // "W:H", or empty: square pixels
     QString loopFile = {};                     // a recording sent in a loop instead
+    // The source's first picture, drawn larger, zoomed into and out of again, one round every
+    // kZoomRoundSeconds: a generator that zooms for ever runs out of detail within minutes.
+    bool loopedZoom = false;
 };
+
+constexpr int kStationFps = 25;
+constexpr int kZoomRoundSeconds = 60;
+
+// The lavfi chain that makes the source's pictures at kStationFps, with no sound.
+QString videoGraph(const ChannelSource& source);
 
 // The sources channels take in turn: HLS channel i takes source i, MPEG-TS channel j takes
 // source j + 2, so the first three channels all look different.
