@@ -1,10 +1,14 @@
 // Channels as other makers' muxers and encoders write them (the corpus made by
 // tools/corpus/make-corpus: HD H.264 with key frames over 200 KiB from ffmpeg and GStreamer,
 // pictures spread over PES packets per slice and at arbitrary bytes, 1080i, HEVC, MPEG-2 with
-// MP2 and AC-3, AAC in LATM, HLS from ffmpeg and GStreamer, also at addresses without .m3u8),
-// each sent live over HTTP and played through the real player: no video decoding error after
-// the first picture, the picture shown is ffmpeg's own decode of that frame (each frame carries
-// its number), the sound is decoded and keeps with the picture.
+// MP2 and AC-3, AAC in LATM, HLS from ffmpeg and GStreamer, also at addresses without .m3u8;
+// what broadcast does beside: interlaced pictures with a moving edge, a second sound language,
+// three programmes in one mux, a programme table that changes on the same or a new PID, an HLS
+// encoder restarted into HEVC behind a discontinuity), each sent live over HTTP and played
+// through the real player: no video decoding error after the first picture, frame numbers
+// rising, the picture shown is ffmpeg's own decode of that frame (each frame carries its
+// number), the sound is decoded and keeps with the picture. A radio station's sound alone,
+// with the titles it sends in its stream (ICY), plays too.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,6 +23,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "fixtures/decoding_errors.h"
 #include "fixtures/frame_number.h"
@@ -43,24 +48,47 @@ constexpr double kMostAvDrift = 0.1;
 QString corpusDir() { return qEnvironmentVariable("QUORVANE_CORPUS_DIR"); }
 
 struct Channel {
-    const char* name;     // the file or folder in the corpus
-    const char* path;     // where the test's server sends it
-    double joinAt;        // seconds into the recording where the player joins
-    int soundTracks = 1;  // every one of them found
+    const char* name;                 // the file or folder in the corpus
+    const char* path;                 // where the test's server sends it
+    double joinAt;                    // seconds into the recording where the player joins
+    int soundTracks = 1;              // every one of them found (-1: not counted)
+    const char* languages = nullptr;  // of the sound tracks, in order ("chi,yue")
+    const char* subtitles = nullptr;  // the subtitle tracks' codecs and languages, in order
+    int watchMs = kWatchMs;
+    // Where the sound and picture are at the end, after any change of the stream's own.
+    const char* audioAtEnd = nullptr;  // the sound's codec
+    int channelsAtEnd = 0;             // and its channels (0: not checked)
+    const char* videoAtEnd = nullptr;  // the picture's codec
+    // Frames from this number on are another recording's (in the same folder) from its first
+    // frame: ffmpeg's own decode of the whole stops where the encoder changed.
+    int changeFrame = -1;
+    const char* referenceAfter = nullptr;
+    bool interlaced = false;  // its woven pictures comb along a moving edge
+    // Why the program cannot play it right yet: the case is skipped, unless
+    // QUORVANE_RUN_UNMENDED is set (to see what it does now).
+    const char* notYet = nullptr;
 };
+
+bool runUnmended() { return qEnvironmentVariableIsSet("QUORVANE_RUN_UNMENDED"); }
+
+// The interlaced kinds play woven, and equal to ffmpeg's woven decode; a deinterlaced picture
+// nearer its yadif decode than the woven one by 1 dB or more is not there yet.
+constexpr const char* kNotDeinterlaced = "interlaced pictures are shown woven, not deinterlaced";
 
 // ffmpeg's decode of the frames with these numbers from a recording, in RGB, converted from
 // YUV with the matrix the player used.
 std::vector<QImage> referenceFrames(const QString& input, const std::vector<int>& numbers,
-                                    QSize size, const QString& matrix) {
+                                    QSize size, const QString& matrix,
+                                    const QString& before = QString()) {
     QStringList terms;
     for (int n : numbers) terms << QStringLiteral("eq(n\\,%1)").arg(n);
     const QString filter =
-        QStringLiteral("select='%1',scale=%2:%3:in_color_matrix=%4:flags=bicubic+bitexact")
+        QStringLiteral("%5select='%1',scale=%2:%3:in_color_matrix=%4:flags=bicubic+bitexact")
             .arg(terms.join('+'))
             .arg(size.width())
             .arg(size.height())
-            .arg(matrix);
+            .arg(matrix)
+            .arg(before.isEmpty() ? QString() : before + ',');
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-v", "error", "-nostdin", "-i", input, "-vf", filter, "-vsync", "0",
                             "-f", "rawvideo", "-pix_fmt", "bgr0", "-"});
@@ -115,6 +143,7 @@ protected:
 
 TEST_P(RealChannel, PlaysExactlyWithItsSound) {
     const Channel& c = GetParam();
+    if (c.notYet && !runUnmended()) GTEST_SKIP() << c.notYet;
     const QString recording = QDir(corpusDir()).filePath(c.name);
     const bool hls = QFileInfo(recording).isDir();
     HttpTestServer server;
@@ -137,7 +166,7 @@ TEST_P(RealChannel, PlaysExactlyWithItsSound) {
     std::vector<Seen> seen;
     double worstDrift = 0;
     for (int i = 0; i < kSamples; ++i) {
-        QTest::qWait(kWatchMs / kSamples);
+        QTest::qWait(c.watchMs / kSamples);
         Seen s;
         s.picture = t.player->shownPicture();
         // Pictures whose pixels are not square are shown (and given) at their display shape.
@@ -153,16 +182,43 @@ TEST_P(RealChannel, PlaysExactlyWithItsSound) {
     const double audioLater = t.player->engineProperty("audio-pts").toDouble();
     const QString matrix = t.player->engineProperty("video-params/colormatrix");
     const double storedWidth = t.player->engineProperty("video-params/w").toDouble();
+    const int channels = t.player->engineProperty("audio-params/channel-count").toInt();
+    const QString video = t.player->engineProperty("video-codec-name");
     int soundTracks = 0;
-    for (int i = 0; i < t.player->engineProperty("track-list/count").toInt(); ++i)
-        soundTracks +=
-            t.player->engineProperty(QStringLiteral("track-list/%1/type").arg(i)) == "audio";
+    QStringList languages, subtitles;
+    for (int i = 0; i < t.player->engineProperty("track-list/count").toInt(); ++i) {
+        const QString type = t.player->engineProperty(QStringLiteral("track-list/%1/type").arg(i));
+        const QString lang = t.player->engineProperty(QStringLiteral("track-list/%1/lang").arg(i));
+        if (type == "sub")
+            subtitles << t.player->engineProperty(QStringLiteral("track-list/%1/codec").arg(i)) +
+                             ' ' + lang;
+        if (type != "audio") continue;
+        ++soundTracks;
+        languages << lang;
+    }
     const int errorsAfterFirstPicture = errors.count();
     t.player->setURL(QString());
 
     EXPECT_EQ(errorsAfterFirstPicture, 0) << "first: " << errors.first().toStdString();
     EXPECT_FALSE(audio.isEmpty()) << "no sound track found";
-    EXPECT_EQ(soundTracks, c.soundTracks) << "sound tracks found";
+    if (c.soundTracks >= 0) {
+        EXPECT_EQ(soundTracks, c.soundTracks) << "sound tracks found";
+    }
+    if (c.languages) {
+        EXPECT_EQ(languages.join(','), QString::fromLatin1(c.languages));
+    }
+    if (c.subtitles) {
+        EXPECT_EQ(subtitles.join(','), QString::fromLatin1(c.subtitles));
+    }
+    if (c.audioAtEnd) {
+        EXPECT_EQ(audio, QString::fromLatin1(c.audioAtEnd));
+    }
+    if (c.channelsAtEnd) {
+        EXPECT_EQ(channels, c.channelsAtEnd) << "sound channels";
+    }
+    if (c.videoAtEnd) {
+        EXPECT_EQ(video, QString::fromLatin1(c.videoAtEnd));
+    }
     EXPECT_GT(audioLater, audioAt) << "the sound stands still";
     EXPECT_LE(worstDrift, kMostAvDrift) << "sound and picture apart";
 
@@ -171,18 +227,40 @@ TEST_P(RealChannel, PlaysExactlyWithItsSound) {
         ASSERT_FALSE(s.picture.isNull()) << "no picture shown";
         ASSERT_GE(s.frame, 0) << "no frame number in the picture " << s.picture.width() << "x"
                               << s.picture.height();
+        if (!numbers.empty()) {
+            ASSERT_GT(s.frame, numbers.back()) << "the picture stands still";
+        }
         numbers.push_back(s.frame);
     }
     const QString input = hls ? QDir(recording).filePath("index.m3u8") : recording;
-    std::vector<int> sorted = numbers;
-    std::sort(sorted.begin(), sorted.end());
-    const std::vector<QImage> references =
-        referenceFrames(input, sorted, seen.front().picture.size(), ffmpegMatrix(matrix));
-    ASSERT_EQ(references.size(), sorted.size()) << "ffmpeg decoded other frames";
+    // ffmpeg's decode of the frames with these numbers, each from the recording that holds it.
+    auto decoded = [&](const QString& before) {
+        std::vector<int> early, late;
+        for (int n : numbers)
+            (c.changeFrame >= 0 && n >= c.changeFrame ? late : early).push_back(n);
+        std::sort(early.begin(), early.end());
+        std::sort(late.begin(), late.end());
+        for (int& n : late) n -= c.changeFrame;
+        const QSize size = seen.front().picture.size();
+        std::vector<QImage> frames =
+            referenceFrames(input, early, size, ffmpegMatrix(matrix), before);
+        if (!late.empty()) {
+            const std::vector<QImage> after =
+                referenceFrames(QDir(recording).filePath(QString::fromLatin1(c.referenceAfter)),
+                                late, size, ffmpegMatrix(matrix), before);
+            frames.insert(frames.end(), after.begin(), after.end());
+        }
+        return frames;
+    };
+    std::vector<QImage> references = decoded(QString());
+    ASSERT_EQ(references.size(), numbers.size()) << "ffmpeg decoded other frames";
     double leastPsnr = 99;
-    for (const Seen& s : seen) {
-        const size_t at = size_t(std::find(sorted.begin(), sorted.end(), s.frame) - sorted.begin());
-        const double psnr = lumaPsnr(s.picture, references[at]);
+    std::vector<double> woven;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const Seen& s = seen[i];
+        // The numbers rise, so the references are in the order the samples were taken.
+        const double psnr = lumaPsnr(s.picture, references[i]);
+        woven.push_back(psnr);
         leastPsnr = std::min(leastPsnr, psnr);
         EXPECT_GE(psnr, s.picture.width() == storedWidth ? kLeastPsnr : kLeastScaledPsnr)
             << "frame " << s.frame;
@@ -190,6 +268,17 @@ TEST_P(RealChannel, PlaysExactlyWithItsSound) {
     std::printf(
         "corpus\t%s\t%d errors\tfirst picture %lld ms\tleast PSNR %.1f dB\tA/V %.3f s\t%s\n",
         c.name, errorsAfterFirstPicture, firstPictureMs, leastPsnr, worstDrift, qPrintable(audio));
+
+    if (!c.interlaced) return;
+    const std::vector<QImage> deinterlaced = decoded(QStringLiteral("yadif=mode=send_frame"));
+    ASSERT_EQ(deinterlaced.size(), numbers.size());
+    for (size_t i = 0; i < seen.size(); ++i)
+        std::printf("corpus\t%s\tframe %d\twoven %.1f dB\tdeinterlaced %.1f dB\n", c.name,
+                    seen[i].frame, woven[i], lumaPsnr(seen[i].picture, deinterlaced[i]));
+    if (!runUnmended()) GTEST_SKIP() << kNotDeinterlaced;
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_GE(lumaPsnr(seen[i].picture, deinterlaced[i]), woven[i] + 1)
+            << "frame " << seen[i].frame;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,13 +293,154 @@ INSTANTIATE_TEST_SUITE_P(
                       Channel{"h264-aac-latm.ts", "/dvb/latm.ts", 2.1},
                       Channel{"hls-ffmpeg", "/hls/ffmpeg/index.m3u8", 5},
                       Channel{"hls-gstreamer", "/live/123", 5},
-                      Channel{"hls-ffmpeg", "/index.php?id=7", 5}),
+                      Channel{"hls-ffmpeg", "/index.php?id=7", 5},
+                      Channel{.name = "h264-1080i-moving-edge.ts",
+                              .path = "/live/1080i-edge.ts",
+                              .joinAt = 2.2,
+                              .interlaced = true},
+                      Channel{.name = "mpeg2-576i-moving-edge.ts",
+                              .path = "/dvb/sd-edge.ts",
+                              .joinAt = 1.3,
+                              .interlaced = true},
+                      Channel{.name = "h264-two-languages.ts",
+                              .path = "/dvb/two-languages.ts",
+                              .joinAt = 2.1,
+                              .soundTracks = 2,
+                              .languages = "chi,yue"},
+                      Channel{"three-programmes.ts", "/dvb/mux.ts", 2.1, -1},
+                      Channel{.name = "mpeg2-dvb-subtitles.ts",
+                              .path = "/dvb/subtitled.ts",
+                              .joinAt = 1.3,
+                              .subtitles = "dvb_subtitle chi"},
+                      Channel{
+                          .name = "pmt-change-same-pid.ts",
+                          .path = "/dvb/pmt-same-pid.ts",
+                          .joinAt = 2.5,
+                          .soundTracks = -1,
+                          .watchMs = 7500,
+                          .audioAtEnd = "ac3",
+                          .channelsAtEnd = 6,
+                          .notYet = "a programme table that changes on the same PID freezes the "
+                                    "channel"},
+                      Channel{.name = "pmt-change-new-pid.ts",
+                              .path = "/dvb/pmt-new-pid.ts",
+                              .joinAt = 2.5,
+                              .soundTracks = -1,
+                              .watchMs = 7500,
+                              .audioAtEnd = "ac3",
+                              .channelsAtEnd = 6,
+                              .notYet = "the sound track a new programme table brings is never "
+                                        "selected"},
+                      Channel{.name = "hls-h264-to-hevc",
+                              .path = "/hls/restarted/index.m3u8",
+                              .joinAt = 5,
+                              .watchMs = 9000,
+                              .videoAtEnd = "hevc",
+                              .changeFrame = 150,
+                              .referenceAfter = "hevc.m3u8",
+                              .notYet = "a discontinuity into another codec freezes the channel"}),
     [](const auto& info) {
         std::string name = std::string(info.param.name) + "_at_" + info.param.path;
         for (char& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
+
+// A radio station as SHOUTcast and Icecast servers send one: its MP3 at its bit rate (after a
+// first burst, as they fill a new listener's buffer), with a metadata block every kMetaInt
+// bytes for a client that asked for them, the title changing every kTitleMs of sound.
+class IcyStation {
+public:
+    static constexpr int kMetaInt = 8000;
+    static constexpr int kBytesPerSecond = 16000;  // 128 kbit/s
+    static constexpr int kTitleMs = 2500;
+    static const QStringList& titles() {
+        static const QStringList list{QStringLiteral("早间新闻 - 第一条"),
+                                      QStringLiteral("天气预报"), QStringLiteral("流行金曲榜")};
+        return list;
+    }
+
+    IcyStation(HttpTestServer& server, const QString& path, QByteArray sound) {
+        auto mp3 = std::make_shared<const QByteArray>(std::move(sound));
+        server.handle(path, [mp3](const HttpTestServer::Request& request,
+                                  const HttpTestServer::ResponderPtr& out) {
+            auto listener = std::make_shared<Listener>();
+            listener->mp3 = mp3;
+            listener->out = out;
+            listener->withTitles = request.header("Icy-MetaData") == "1";
+            HttpTestServer::Headers head{{"Content-Type", "audio/mpeg"},
+                                         {"icy-name", "Quorvane test radio"},
+                                         {"icy-br", "128"}};
+            if (listener->withTitles) head.append({"icy-metaint", QByteArray::number(kMetaInt)});
+            out->sendHead(200, head);
+            listener->send(listener, 2 * kBytesPerSecond);
+        });
+    }
+
+private:
+    struct Listener {
+        std::shared_ptr<const QByteArray> mp3;
+        HttpTestServer::ResponderPtr out;
+        bool withTitles = false;
+        qint64 sent = 0;  // sound bytes
+        int titleSent = -1;
+
+        // Titles go by the sound's own time, so that they change as the listener hears it.
+        QByteArray metadata() {
+            const int title = int(sent * 1000 / kBytesPerSecond / kTitleMs) % titles().size();
+            if (title == titleSent) return QByteArray(1, '\0');
+            titleSent = title;
+            QByteArray text = "StreamTitle='" + titles()[title].toUtf8() + "';";
+            text.append(QByteArray((16 - text.size() % 16) % 16, '\0'));
+            return char(text.size() / 16) + text;
+        }
+
+        void send(const std::shared_ptr<Listener>& self, qint64 bytes) {
+            QByteArray piece;
+            for (qint64 i = 0; i < bytes; ++i) {
+                piece.append(mp3->at(sent % mp3->size()));
+                if (++sent % kMetaInt == 0 && withTitles) piece.append(metadata());
+            }
+            out->write(piece);
+            out->after(100, [self] { self->send(self, kBytesPerSecond / 10); });
+        }
+    };
+};
+
+// What the engine heard of the station's titles, and what the viewer is shown.
+TEST(RealRadio, PlaysWithTheTitlesItSends) {
+    QFile file(QDir(corpusDir()).filePath("radio-128k.mp3"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    HttpTestServer server;
+    IcyStation station(server, QStringLiteral("/radio/128"), file.readAll());
+
+    PlayerUnderTest t;
+    t.player->setURL(server.url(QStringLiteral("/radio/128")));
+    ASSERT_TRUE(t.waitForState(PlayState::Playing, 20000)) << t.player->statusText().toStdString();
+    EXPECT_TRUE(t.player->statusText().startsWith(QStringLiteral("此频道只有声音")))
+        << t.player->statusText().toStdString();
+    QStringList heard;
+    const bool changed = QTest::qWaitFor(
+        [&] {
+            const QString title = t.player->engineProperty("metadata/by-key/icy-title");
+            if (!title.isEmpty() && !heard.contains(title)) heard << title;
+            return heard.size() >= 2;
+        },
+        20000);
+    ASSERT_TRUE(changed) << "titles heard: " << heard.join(" | ").toStdString();
+    for (const QString& title : heard)
+        EXPECT_TRUE(IcyStation::titles().contains(title)) << title.toStdString();
+    const double audioAt = t.player->engineProperty("audio-pts").toDouble();
+    QTest::qWait(500);
+    EXPECT_GT(t.player->engineProperty("audio-pts").toDouble(), audioAt)
+        << "the sound stands still";
+    EXPECT_EQ(t.player->playState(), PlayState::Playing);
+
+    if (!runUnmended()) GTEST_SKIP() << "the station's title is not shown under 此频道只有声音 yet";
+    const QString now = t.player->engineProperty("metadata/by-key/icy-title");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.player->statusText().contains(now); }, 5000))
+        << t.player->statusText().toStdString();
+}
 
 }  // namespace
 

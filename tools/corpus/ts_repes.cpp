@@ -3,6 +3,10 @@
 //
 //   quorvane-ts-repes slices <in.ts> <out.ts>        one PES packet per slice of a picture
 //   quorvane-ts-repes cut <seed> <in.ts> <out.ts>    PES packets cut at arbitrary bytes
+//   quorvane-ts-repes join <out.ts> <in.ts>...       one recording after the other
+//
+// A join keeps every packet and runs each PID's continuity counter on across the seams, as a
+// broadcaster's splicer does, so that a seam is no more than what the recordings hold.
 //
 // Only the first piece of a picture carries its time stamps. The new TS packets take the places
 // of the old ones of the same picture (with the old packets' PCRs and random-access marks),
@@ -231,8 +235,50 @@ std::optional<Bytes> readFile(const char* path) {
 int usage() {
     std::fprintf(stderr,
                  "usage: quorvane-ts-repes slices <in.ts> <out.ts>\n"
-                 "       quorvane-ts-repes cut <seed> <in.ts> <out.ts>\n");
+                 "       quorvane-ts-repes cut <seed> <in.ts> <out.ts>\n"
+                 "       quorvane-ts-repes join <out.ts> <in.ts>...\n");
     return 2;
+}
+
+bool writeFile(const char* path, const Bytes& bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(file);
+}
+
+int join(int count, char** inputs, const char* outPath) {
+    Bytes out;
+    // The counter each PID's next packet with payload takes.
+    std::vector<int> next(0x2000, -1);
+    for (int i = 0; i < count; ++i) {
+        const std::optional<Bytes> ts = readFile(inputs[i]);
+        if (!ts || ts->size() % kPacket != 0) {
+            std::fprintf(stderr, "quorvane-ts-repes: %s is not a file of whole TS packets\n",
+                         inputs[i]);
+            return 1;
+        }
+        std::vector<int> shift(0x2000, -1);  // this input's counters to the joined ones
+        for (size_t at = 0; at + kPacket <= ts->size(); at += kPacket) {
+            uint8_t packet[kPacket];
+            std::memcpy(packet, &(*ts)[at], kPacket);
+            const int pid = pidOf(packet);
+            if (pid != 0x1FFF) {
+                // Packets without payload repeat the counter, and so are shifted alike.
+                const int counter = packet[3] & 0x0F;
+                int& by = shift[size_t(pid)];
+                if (by < 0) by = next[size_t(pid)] < 0 ? 0 : (next[size_t(pid)] - counter) & 0x0F;
+                const int counted = (counter + by) & 0x0F;
+                packet[3] = uint8_t((packet[3] & 0xF0) | counted);
+                if (hasPayload(packet)) next[size_t(pid)] = (counted + 1) & 0x0F;
+            }
+            out.insert(out.end(), packet, packet + kPacket);
+        }
+    }
+    if (!writeFile(outPath, out)) {
+        std::fprintf(stderr, "quorvane-ts-repes: cannot write %s\n", outPath);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -240,6 +286,7 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 4) return usage();
     const std::string mode = argv[1];
+    if (mode == "join") return join(argc - 3, argv + 3, argv[2]);
     const bool cut = mode == "cut";
     if ((!cut && mode != "slices") || argc != (cut ? 5 : 4)) return usage();
     std::mt19937 random(cut ? unsigned(std::strtoul(argv[2], nullptr, 10)) : 0u);
