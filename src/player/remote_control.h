@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "platform/media/player/play_state.h"
+#include "platform/media/state/play_state.h"
 #include "platform/media/player/volume.h"
 #include "player/rules/channel_zapping.h"
 #include "player/rules/volume_memory.h"

@@ -1,4 +1,4 @@
-#include "platform/media/player/playback_state.h"
+#include "platform/media/state/playback_state.h"
 
 #include <gtest/gtest.h>
 

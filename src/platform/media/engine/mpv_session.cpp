@@ -7,16 +7,14 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QThread>
 #include <QThreadPool>
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/media/engine/audio_output.h"
-#include "platform/media/engine/decoder_threads.h"
+#include "platform/media/engine/decoder_tuning.h"
 #include "platform/media/engine/engine_options.h"
 #include "platform/media/engine/ffmpeg_log.h"
-#include "platform/media/engine/freed_memory.h"
 #include "platform/media/engine/gl_renderer.h"
 #include "platform/media/engine/stream_url_policy.h"
 #include "platform/media/engine/threads_at_exit.h"
@@ -50,28 +48,35 @@ void keepDescriptorZeroTaken() {
 constexpr uint64_t kOnLoadHook = 1;
 // Once the stream is open and before its decoders start.
 constexpr uint64_t kOnPreloadedHook = 2;
-// The answer to sampleLink().
-constexpr uint64_t kLinkSampleReply = 3;
 // An address no protocol answers to: what a refused playlist entry becomes.
 constexpr const char* kRefusedAddress = "quorvane-refused://";
 
-MpvSession::LinkSample linkSampleOf(const mpv_node& state) {
-    MpvSession::LinkSample sample;
-    if (state.format != MPV_FORMAT_NODE_MAP) return sample;
-    const mpv_node_list& map = *state.u.list;
-    for (int i = 0; i < map.num; ++i) {
-        const QByteArray key(map.keys[i]);
-        const mpv_node& value = map.values[i];
-        const double number = value.format == MPV_FORMAT_INT64    ? double(value.u.int64)
-                              : value.format == MPV_FORMAT_DOUBLE ? value.u.double_
-                                                                  : 0;
-        if (key == "idle") sample.readerIdle = value.format == MPV_FORMAT_FLAG && value.u.flag;
-        if (key == "underrun") sample.underrun = value.format == MPV_FORMAT_FLAG && value.u.flag;
-        if (key == "cache-duration") sample.bufferedSeconds = number;
-        if (key == "raw-input-rate") sample.inputBytesPerSecond = number;
-        if (key == "reader-pts") sample.readerSeconds = number;
+QVariant variantOf(const mpv_node& node) {
+    switch (node.format) {
+        case MPV_FORMAT_STRING:
+            return QString::fromUtf8(node.u.string);
+        case MPV_FORMAT_FLAG:
+            return bool(node.u.flag);
+        case MPV_FORMAT_INT64:
+            return qint64(node.u.int64);
+        case MPV_FORMAT_DOUBLE:
+            return node.u.double_;
+        case MPV_FORMAT_NODE_MAP: {
+            QVariantMap map;
+            for (int i = 0; i < node.u.list->num; ++i)
+                map.insert(QString::fromUtf8(node.u.list->keys[i]),
+                           variantOf(node.u.list->values[i]));
+            return map;
+        }
+        case MPV_FORMAT_NODE_ARRAY: {
+            QVariantList list;
+            for (int i = 0; i < node.u.list->num; ++i)
+                list.append(variantOf(node.u.list->values[i]));
+            return list;
+        }
+        default:
+            return {};
     }
-    return sample;
 }
 
 void reportAudioOutputOnce(const QString& outputs) {
@@ -87,7 +92,8 @@ bool flagOf(const mpv_event_property& p) {
 
 }  // namespace
 
-MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
+MpvSession::MpvSession(VideoOutput output, QObject* parent)
+    : MediaEngine(parent), decoder_(new DecoderTuning(*this)) {
     keepDescriptorZeroTaken();
     // Before this core: FFmpeg's log must belong to one that outlives it.
     FfmpegLog* ffmpegLog = FfmpegLog::instance();
@@ -96,23 +102,7 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
         qWarning("media: libmpv could not be created");
         return;
     }
-
-    // libmpv must never run anything a catalogue names; the table says why
-    // each option has its value.
-    const QString audio = audioOutputForThisMachine();
-    reportAudioOutputOnce(audio);
-    EngineSurroundings surroundings;
-    surroundings.nativeWindow = output == VideoOutput::NativeWindow;
-    surroundings.renderApi = output == VideoOutput::RenderApi;
-    surroundings.softwareGl = surroundings.nativeWindow && openGlIsSoftware();
-    surroundings.audioOutput = audio.toLatin1();
-    surroundings.systemCaFile = QFileInfo::exists(QString::fromLatin1(kSystemCaFile));
-    // QUORVANE_VIDEO_OUTPUT=<outputs> (e.g. "x11") overrides the choice, for a
-    // driver that misbehaves.
-    surroundings.videoOutputs = chosenVideoOutputs(qEnvironmentVariable("QUORVANE_VIDEO_OUTPUT"));
-    for (const EngineOption& option : engineOptions(surroundings))
-        setOption(option.name, option.value.constData());
-
+    setUp(output);
     threads_at_exit::started();
     if (mpv_initialize(mpv_) < 0) {
         qWarning("media: libmpv could not be initialised");
@@ -134,13 +124,6 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
     mpv_observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_hook_add(mpv_, kOnLoadHook, "on_load", 0);
     mpv_hook_add(mpv_, kOnPreloadedHook, "on_preloaded", 0);
-
-    dropWatch_.setSingleShot(true);
-    dropWatch_.setInterval(kDropWatchMs);
-    connect(&dropWatch_, &QTimer::timeout, this, [this] {
-        if (mpv_ && droppedFrames() - dropsAtFirstFrame_ >= kDroppedFramesBeforeRestart)
-            restartDecoder();
-    });
     connect(ffmpegLog, &FfmpegLog::reconnecting, this, &MpvSession::reconnecting);
 
     // Called on libmpv's own threads: only hand over to the GUI thread there.
@@ -151,6 +134,24 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent) : QObject(parent) {
                                       Qt::QueuedConnection);
         },
         this);
+}
+
+void MpvSession::setUp(VideoOutput output) {
+    // libmpv must never run anything a catalogue names; the table says why
+    // each option has its value.
+    const QString audio = audioOutputForThisMachine();
+    reportAudioOutputOnce(audio);
+    EngineSurroundings surroundings;
+    surroundings.nativeWindow = output == VideoOutput::NativeWindow;
+    surroundings.renderApi = output == VideoOutput::RenderApi;
+    surroundings.softwareGl = surroundings.nativeWindow && openGlIsSoftware();
+    surroundings.audioOutput = audio.toLatin1();
+    surroundings.systemCaFile = QFileInfo::exists(QString::fromLatin1(kSystemCaFile));
+    // QUORVANE_VIDEO_OUTPUT=<outputs> (e.g. "x11") overrides the choice, for a
+    // driver that misbehaves.
+    surroundings.videoOutputs = chosenVideoOutputs(qEnvironmentVariable("QUORVANE_VIDEO_OUTPUT"));
+    for (const EngineOption& option : engineOptions(surroundings))
+        setOption(option.name, option.value.constData());
 }
 
 MpvSession::~MpvSession() { end(); }
@@ -187,10 +188,32 @@ void MpvSession::setOption(const char* name, const char* value) {
 }
 
 // Property changes go to the core's queue; libmpv copies the value at once.
-void MpvSession::setFlagProperty(const char* name, bool on) {
+void MpvSession::setPropertyAsync(const char* name, const QVariant& value) {
     if (!mpv_) return;
-    int flag = on ? 1 : 0;
-    mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_FLAG, &flag);
+    switch (value.typeId()) {
+        case QMetaType::Bool: {
+            int flag = value.toBool() ? 1 : 0;
+            mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_FLAG, &flag);
+            break;
+        }
+        case QMetaType::Int:
+        case QMetaType::LongLong: {
+            int64_t number = value.toLongLong();
+            mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_INT64, &number);
+            break;
+        }
+        case QMetaType::Double: {
+            double number = value.toDouble();
+            mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_DOUBLE, &number);
+            break;
+        }
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            const char* data = text.constData();
+            mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_STRING, &data);
+            break;
+        }
+    }
 }
 
 quint64 MpvSession::load(const QString& url, bool paused, const Opening& how) {
@@ -198,10 +221,7 @@ quint64 MpvSession::load(const QString& url, bool paused, const Opening& how) {
     probing_ = how.probeStreams;
     // Queued before the load, so the new file starts in the state asked for.
     setPaused(paused);
-    setDecoderThreads(kQuickStartDecoderThreads);
-    decoderChecked_ = false;
-    decoderRestarting_ = false;
-    dropWatch_.stop();
+    decoder_->fileLoading();
     const QByteArray demuxerOptions = liveDemuxerOptions(how.hlsPlaylist);
     const char* demuxerText = demuxerOptions.constData();
     mpv_set_property_async(mpv_, 0, "demuxer-lavf-o", MPV_FORMAT_STRING, &demuxerText);
@@ -249,10 +269,13 @@ void MpvSession::setReadAheadSeconds(double seconds) {
     mpv_set_property_async(mpv_, 0, "demuxer-readahead-secs", MPV_FORMAT_DOUBLE, &seconds);
 }
 
-void MpvSession::sampleLink() {
-    if (!mpv_ || sampling_) return;
-    sampling_ =
-        mpv_get_property_async(mpv_, kLinkSampleReply, "demuxer-cache-state", MPV_FORMAT_NODE) >= 0;
+quint64 MpvSession::readProperty(const QString& name) {
+    if (!mpv_) return 0;
+    static quint64 lastRead = 0;  // sessions live on the GUI thread
+    const quint64 request = ++lastRead;
+    if (mpv_get_property_async(mpv_, request, name.toUtf8().constData(), MPV_FORMAT_NODE) < 0)
+        return 0;
+    return request;
 }
 
 void MpvSession::stop() {
@@ -261,7 +284,7 @@ void MpvSession::stop() {
     mpv_command_async(mpv_, 0, args);
 }
 
-void MpvSession::setPaused(bool paused) { setFlagProperty("pause", paused); }
+void MpvSession::setPaused(bool paused) { setPropertyAsync("pause", paused); }
 
 void MpvSession::setVolume(int volume) {
     if (!mpv_) return;
@@ -269,14 +292,14 @@ void MpvSession::setVolume(int volume) {
     mpv_set_property_async(mpv_, 0, "volume", MPV_FORMAT_DOUBLE, &value);
 }
 
-void MpvSession::setMuted(bool muted) { setFlagProperty("mute", muted); }
+void MpvSession::setMuted(bool muted) { setPropertyAsync("mute", muted); }
 
 void MpvSession::setPictureFit(bool growToFit) {
     if (!mpv_) return;
     // The picture always keeps its shape, with black bars where the area's
     // shape differs: a 4:3 channel stretched to a square area makes every
     // face fat.
-    setFlagProperty("keepaspect", true);
+    setPropertyAsync("keepaspect", true);
     const char* unscaled = growToFit ? "no" : "downscale-big";
     mpv_set_property_async(mpv_, 0, "video-unscaled", MPV_FORMAT_STRING, &unscaled);
 }
@@ -325,13 +348,6 @@ void MpvSession::checkAddressBeforeOpening(quint64 hookId) {
     mpv_hook_continue(mpv_, hookId);
 }
 
-void MpvSession::setDecoderThreads(int threads) {
-    decoderThreads_ = threads;
-    int64_t value = threads;
-    // Taken when the next video decoder starts.
-    mpv_set_property_async(mpv_, 0, "vd-lavc-threads", MPV_FORMAT_INT64, &value);
-}
-
 // Once the stream is open and before its decoders start.
 void MpvSession::streamOpened(quint64 hookId) {
     bool sound = false;
@@ -343,71 +359,8 @@ void MpvSession::streamOpened(quint64 hookId) {
         propertyText(QStringLiteral("file-format")) == QLatin1String("mpegts"))
         emit soundTrackMissing();
     else
-        chooseDecoderThreads();
+        decoder_->streamOpened();
     mpv_hook_continue(mpv_, hookId);
-}
-
-// Most live streams are opened without probing, so their size is known only
-// once a frame is decoded; where the demuxer knows it already, the decoder
-// starts with the threads it needs.
-void MpvSession::chooseDecoderThreads() {
-    for (int track = 0; track < propertyText(QStringLiteral("track-list/count")).toInt(); ++track) {
-        const QString at = QStringLiteral("track-list/%1/").arg(track);
-        if (propertyText(at + QStringLiteral("type")) != QLatin1String("video")) continue;
-        const VideoStreamShape stream{propertyText(at + QStringLiteral("codec")),
-                                      propertyText(at + QStringLiteral("demux-w")).toInt(),
-                                      propertyText(at + QStringLiteral("demux-h")).toInt(),
-                                      propertyText(at + QStringLiteral("demux-fps")).toDouble()};
-        if (stream.width > 0) {
-            decoderChecked_ = true;
-            const int threads = decoderThreadsFor(stream, QThread::idealThreadCount());
-            if (threads != decoderThreads_) setDecoderThreads(threads);
-        }
-        break;
-    }
-}
-
-// At the first frame, the stream's size is known: a decoder far short of the
-// threads the stream wants starts again with them (true: the viewer waits for
-// that one), one a little short only if it drops frames in the next seconds.
-// A new decoder begins at the next key frame, so the picture of such a
-// channel comes that much later, and then keeps up (a 2160p50 HEVC channel
-// decoded 36 frames a second with two threads).
-bool MpvSession::giveTheDecoderTheThreadsItNeeds() {
-    const VideoStreamShape stream{propertyText(QStringLiteral("current-tracks/video/codec")),
-                                  propertyText(QStringLiteral("video-params/w")).toInt(),
-                                  propertyText(QStringLiteral("video-params/h")).toInt(),
-                                  propertyText(QStringLiteral("estimated-vf-fps")).toDouble()};
-    wantedDecoderThreads_ = decoderThreadsFor(stream, QThread::idealThreadCount());
-    switch (decoderChangeFor(decoderThreads_, wantedDecoderThreads_)) {
-        case DecoderChange::Keep:
-            return false;
-        case DecoderChange::RestartNow:
-            return restartDecoder();
-        case DecoderChange::RestartIfDropping:
-            dropsAtFirstFrame_ = droppedFrames();
-            dropWatch_.start();
-            return false;
-    }
-    return false;
-}
-
-int MpvSession::droppedFrames() const {
-    return propertyText(QStringLiteral("frame-drop-count")).toInt() +
-           propertyText(QStringLiteral("decoder-frame-drop-count")).toInt();
-}
-
-bool MpvSession::restartDecoder() {
-    const QByteArray track = propertyText(QStringLiteral("current-tracks/video/id")).toLatin1();
-    if (track.isEmpty()) return false;
-    setDecoderThreads(wantedDecoderThreads_);
-    // Choosing the track again starts a new decoder, which takes the new count.
-    const char* none = "no";
-    mpv_set_property_async(mpv_, 0, "vid", MPV_FORMAT_STRING, &none);
-    const char* id = track.constData();
-    mpv_set_property_async(mpv_, 0, "vid", MPV_FORMAT_STRING, &id);
-    decoderRestarting_ = true;
-    return true;
 }
 
 QString MpvSession::propertyText(const QString& name) const {
@@ -417,39 +370,6 @@ QString MpvSession::propertyText(const QString& name) const {
     QString value = QString::fromUtf8(text);
     mpv_free(text);
     return value;
-}
-
-QImage MpvSession::shownPicture() const {
-    if (!mpv_) return {};
-    const char* args[] = {"screenshot-raw", "video", nullptr};
-    mpv_node result;
-    if (mpv_command_ret(mpv_, args, &result) < 0) return {};
-    QImage picture;
-    if (result.format == MPV_FORMAT_NODE_MAP) {
-        int64_t w = 0, h = 0, stride = 0;
-        const mpv_byte_array* data = nullptr;
-        bool bgr0 = false;
-        for (int i = 0; i < result.u.list->num; ++i) {
-            const char* key = result.u.list->keys[i];
-            const mpv_node& value = result.u.list->values[i];
-            if (value.format == MPV_FORMAT_INT64) {
-                if (qstrcmp(key, "w") == 0) w = value.u.int64;
-                if (qstrcmp(key, "h") == 0) h = value.u.int64;
-                if (qstrcmp(key, "stride") == 0) stride = value.u.int64;
-            } else if (value.format == MPV_FORMAT_STRING && qstrcmp(key, "format") == 0) {
-                bgr0 = qstrcmp(value.u.string, "bgr0") == 0;
-            } else if (value.format == MPV_FORMAT_BYTE_ARRAY && qstrcmp(key, "data") == 0) {
-                data = value.u.ba;
-            }
-        }
-        // bgr0 in memory is what QImage calls RGB32 on a little-endian machine.
-        if (bgr0 && data && w > 0 && h > 0 && stride >= w * 4 && data->size >= size_t(stride * h))
-            picture = QImage(static_cast<const uchar*>(data->data), int(w), int(h), int(stride),
-                             QImage::Format_RGB32)
-                          .copy();
-    }
-    mpv_free_node_contents(&result);
-    return picture;
 }
 
 void MpvSession::drainEvents() {
@@ -482,74 +402,32 @@ void MpvSession::handleEvent(const mpv_event& event) {
             if (propertyText(QStringLiteral("time-pos")).isEmpty()) break;
             // The first frame of a big stream decoded with too few threads: the
             // viewer waits for the decoder that keeps up instead.
-            if (!decoderChecked_) {
-                decoderChecked_ = true;
-                if (giveTheDecoderTheThreadsItNeeds()) break;
-            }
-            decoderRestarting_ = false;
-            emit playbackRestarted();
+            if (!decoder_->holdsPlayback()) emit playbackRestarted();
             break;
         case MPV_EVENT_VIDEO_RECONFIG:
             if (propertyText(QStringLiteral("video-params/w")).toInt() <= 0) break;
             // libmpv shows a stream's first picture as soon as it is decoded,
             // and starts playing once the sound is ready too.
             emit pictureShown();
-            if (decoderRestarting_) {
-                decoderRestarting_ = false;
-                emit playbackRestarted();
-            }
+            if (decoder_->restartedDecoderShows()) emit playbackRestarted();
             break;
-        case MPV_EVENT_END_FILE: {
-            const auto* end = static_cast<mpv_event_end_file*>(event.data);
-            EndReason reason = EndReason::Other;
-            if (end->reason == MPV_END_FILE_REASON_EOF) reason = EndReason::Eof;
-            if (end->reason == MPV_END_FILE_REASON_STOP) reason = EndReason::Stopped;
-            if (end->reason == MPV_END_FILE_REASON_ERROR)
-                reason = end->error == MPV_ERROR_UNKNOWN_FORMAT    ? EndReason::UnknownFormat
-                         : end->error == MPV_ERROR_NOTHING_TO_PLAY ? EndReason::NothingToPlay
-                                                                   : EndReason::Error;
-            if (end->reason == MPV_END_FILE_REASON_REDIRECT) reason = EndReason::Redirect;
-            emit fileEnded(end->playlist_entry_id, reason, end->playlist_insert_id);
+        case MPV_EVENT_END_FILE:
+            fileEndedEvent(event);
             break;
-        }
-        case MPV_EVENT_PROPERTY_CHANGE: {
+        case MPV_EVENT_PROPERTY_CHANGE:
+            handlePropertyChange(event);
+            break;
+        case MPV_EVENT_LOG_MESSAGE:
+            if (logToStderr_)
+                printCoreLogLine("mpv", *static_cast<mpv_event_log_message*>(event.data));
+            break;
+        case MPV_EVENT_GET_PROPERTY_REPLY: {
             const auto& p = *static_cast<mpv_event_property*>(event.data);
-            switch (event.reply_userdata) {
-                case kPause:
-                    emit pauseChanged(flagOf(p));
-                    break;
-                case kPausedForCache:
-                    emit pausedForCacheChanged(flagOf(p));
-                    break;
-                case kCacheBufferingState:
-                    if (p.format == MPV_FORMAT_INT64)
-                        emit bufferingChanged(int(*static_cast<int64_t*>(p.data)));
-                    break;
-                case kDemuxerCacheTime:
-                    if (p.format == MPV_FORMAT_DOUBLE)
-                        emit cacheEndChanged(*static_cast<double*>(p.data));
-                    break;
-                case kEofReached:
-                    if (flagOf(p)) emit eofReached();
-                    break;
-                default:
-                    break;
-            }
+            const bool read = event.error >= 0 && p.format == MPV_FORMAT_NODE;
+            emit propertyRead(event.reply_userdata,
+                              read ? variantOf(*static_cast<mpv_node*>(p.data)) : QVariant());
             break;
         }
-        case MPV_EVENT_LOG_MESSAGE: {
-            const auto* log = static_cast<mpv_event_log_message*>(event.data);
-            if (logToStderr_) printCoreLogLine("mpv", *log);
-            break;
-        }
-        case MPV_EVENT_GET_PROPERTY_REPLY:
-            if (event.reply_userdata == kLinkSampleReply) {
-                sampling_ = false;
-                const auto& p = *static_cast<mpv_event_property*>(event.data);
-                if (event.error >= 0 && p.format == MPV_FORMAT_NODE)
-                    emit linkSampled(linkSampleOf(*static_cast<mpv_node*>(p.data)));
-            }
-            break;
         case MPV_EVENT_COMMAND_REPLY:
             handleCommandReply(event);
             break;
@@ -559,7 +437,42 @@ void MpvSession::handleEvent(const mpv_event& event) {
             if (event.reply_userdata == kOnPreloadedHook)
                 streamOpened(static_cast<mpv_event_hook*>(event.data)->id);
             break;
-        case MPV_EVENT_SHUTDOWN:
+        default:
+            break;
+    }
+}
+
+void MpvSession::fileEndedEvent(const mpv_event& event) {
+    const auto* end = static_cast<mpv_event_end_file*>(event.data);
+    EndReason reason = EndReason::Other;
+    if (end->reason == MPV_END_FILE_REASON_EOF) reason = EndReason::Eof;
+    if (end->reason == MPV_END_FILE_REASON_STOP) reason = EndReason::Stopped;
+    if (end->reason == MPV_END_FILE_REASON_ERROR)
+        reason = end->error == MPV_ERROR_UNKNOWN_FORMAT    ? EndReason::UnknownFormat
+                 : end->error == MPV_ERROR_NOTHING_TO_PLAY ? EndReason::NothingToPlay
+                                                           : EndReason::Error;
+    if (end->reason == MPV_END_FILE_REASON_REDIRECT) reason = EndReason::Redirect;
+    emit fileEnded(end->playlist_entry_id, reason, end->playlist_insert_id);
+}
+
+void MpvSession::handlePropertyChange(const mpv_event& event) {
+    const auto& p = *static_cast<mpv_event_property*>(event.data);
+    switch (event.reply_userdata) {
+        case kPause:
+            emit pauseChanged(flagOf(p));
+            break;
+        case kPausedForCache:
+            emit pausedForCacheChanged(flagOf(p));
+            break;
+        case kCacheBufferingState:
+            if (p.format == MPV_FORMAT_INT64)
+                emit bufferingChanged(int(*static_cast<int64_t*>(p.data)));
+            break;
+        case kDemuxerCacheTime:
+            if (p.format == MPV_FORMAT_DOUBLE) emit cacheEndChanged(*static_cast<double*>(p.data));
+            break;
+        case kEofReached:
+            if (flagOf(p)) emit eofReached();
             break;
         default:
             break;

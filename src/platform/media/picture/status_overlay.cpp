@@ -1,11 +1,7 @@
 #include "platform/media/picture/status_overlay.h"
 
-#include "platform/media/picture/picture_notice.h"
-#include "platform/media/picture/readout_accessible.h"
-#include "platform/window/ui_metrics.h"
-
 namespace {
-constexpr double kPointSize = 10.5;
+constexpr ReadoutLook kLook{10.5, "white", 160, 6, 10, 4};
 
 // What a line says, its numbers aside: the buffering line counts its percent
 // up several times a second, and a screen reader speaks it once.
@@ -16,26 +12,10 @@ QString wording(const QString& text) {
 }
 }  // namespace
 
-StatusOverlay::StatusOverlay(QWidget* parent) : TextBlockLabel(parent) {
-    readout_accessible::install(this);
+StatusOverlay::StatusOverlay(QWidget* parent) : ReadoutLabel(kLook, parent) {
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    scaleTo(1);
     hide();
-}
-
-void StatusOverlay::scaleTo(double scale) {
-    if (scale == scale_) return;
-    scale_ = scale;
-    // The windows' Song face, also in the full-screen window, which has no
-    // font of the main window's to pass on.
-    setFont(songtiFont(kPointSize * scale));
-    setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 160);"
-                                 " padding: %1px %2px; border-radius: %3px; }")
-                      .arg(qRound(6 * scale))
-                      .arg(qRound(10 * scale))
-                      .arg(qRound(4 * scale)));
 }
 
 void StatusOverlay::showStatus(const QString& text) {
@@ -54,10 +34,10 @@ void StatusOverlay::showStatus(const QString& text) {
 void StatusOverlay::place() {
     QWidget* area = parentWidget();
     if (!area) return;
-    scaleTo(readoutScale(area->size()));
-    const int edge = qRound(10 * scale_);
+    scaleToPicture();
+    const int edge = qRound(10 * scale());
     const int width =
-        qMin(area->width() - 2 * edge, qMax(qRound(160 * scale_), sizeForWidth(-1).width()));
+        qMin(area->width() - 2 * edge, qMax(qRound(160 * scale()), sizeForWidth(-1).width()));
     const int height = heightForWidth(width);
     setGeometry((area->width() - width) / 2, (area->height() - height) / 2, width, height);
 }

@@ -6,12 +6,11 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
-#include "platform/media/engine/mpv_session.h"
-#include "platform/media/player/play_state.h"
-
-class PlaylistFetch;
+#include "platform/media/engine/media_engine.h"
+#include "platform/media/state/play_state.h"
 
 // The embedded media player object, on libmpv. Its members follow the player
 // control that the page markup names: URL (write), playState (read),
@@ -21,8 +20,21 @@ class MediaPlayer : public QWidget {
 public:
     using Params = QList<QPair<QString, QString>>;
 
+    // What the player is made of, where a test asks for other parts.
+    struct Parts {
+        // Makes an engine core; null: one on libmpv, drawing as the platform allows.
+        std::function<std::unique_ptr<MediaEngine>()> makeEngine;
+        // Milliseconds, for the link's readings and the steps between bit
+        // rates; null: a steady clock.
+        std::function<qint64()> clock;
+        // false: the engines go to the network themselves, as where the
+        // environment names a proxy of its own.
+        bool relayLinks = true;
+    };
+
     // params: the PARAM elements of the page, name and value as written.
     explicit MediaPlayer(const Params& params, QWidget* parent = nullptr);
+    MediaPlayer(const Params& params, Parts parts, QWidget* parent = nullptr);
     ~MediaPlayer() override;
 
     // Setting the URL starts the stream (autoStart); the previous stream is
@@ -83,52 +95,27 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    struct Private;
+    class Host;
     // Gives libmpv the picture's native window. Not done before the player is
     // shown: making the native window early made the host window's own too,
     // before the host had placed it, and the window manager then placed it
     // elsewhere.
     void attachPicture();
-    std::unique_ptr<MpvSession> makeSession() const;
-    void prepareSession(int index);
-    void wireSession(MpvSession* session);
-    // What each core holds, whichever plays the channel asked for.
-    void wireEngineFacts(int index);
-    // Before a load: the core that plays now lets go of its channel or keeps
-    // it, and another one (made if need be) takes the channel asked for. True
-    // when that core still plays it (the channel just left): nothing to load.
-    bool switchEngines();
-    void stopEngine(int index);
+    void setUpPicture();
+    void setUpTimers();
+    void watchTheNetwork();
+    std::unique_ptr<MediaEngine> makeEngine() const;
+    void prepareEngine(int index);
+    void wireSession(MediaEngine* session);
+    void wireEnd(MediaEngine* session);
+    // The channel's tables named no sound it could tell: opened again, probed.
+    void reopenProbed();
+    void fileEnded(qint64 entry, MediaEngine::EndReason reason, qint64 inserted);
+    // After the rack's switch: the core that plays now is shown and heard.
+    void switched(bool takeBack);
     void giveUpTheChannel();
-    // A core's relay goes with the stream that needed it.
-    void dropRelay(int index);
-    QList<QUrl> channelAddresses(const QString& url, const MpvSession::Opening& how) const;
-    // Loads url into a core, with the channel's facts in that core made anew.
-    // relayed: its requests go through the core's LinkRelay.
-    quint64 loadInto(int index, const QString& url, bool paused, MpvSession::Opening how,
-                     bool relayed = false);
-    // An answer no demuxer took: the program reads it itself, and a playlist
-    // is handed to the engine as the media playlist it names.
-    void readPlaylist(qint64 endedEntry);
-    void playlistRead(const PlaylistFetch& fetch);
-    // Opens one of the bit rates of the channel the core holds.
-    void openVariant(int index, int variant);
-    // The channel's engine reports its buffer: a picture starved of data, a
-    // step to another bit rate.
-    void linkSampled(int index, const MpvSession::LinkSample& sample);
-    void stepToVariant(int variant);
-    void holdForStep();
-    // Times a download of the next bit rate's newest segment (see LinkProbe).
-    void probeNextVariant();
-    // Steps up once the variant's playlist lists a new segment.
-    void stepUpWithANewSegment(int variant);
-    void finishVariantStep();
-    void giveUpStepUp();
-    void stepFailed();
-    void cancelVariantStep();
-    void stopAfterTheSwitch(int index);
-    void stopWhatWasPutOff();
-    // Makes the first core if need be; false when there is none to play with.
-    bool haveEngine();
+    void retry();
     void endEngineOfLayer(int layer);
     void wireControlBar();
     // Passes a change of state or status on to the overlay, the bar and the
@@ -137,6 +124,5 @@ private:
     // A selected channel that dropped is opened again after a growing pause.
     void healIfDropped();
 
-    struct Private;
     std::unique_ptr<Private> d;
 };

@@ -1,4 +1,4 @@
-#include "platform/media/player/playback_state.h"
+#include "platform/media/state/playback_state.h"
 
 namespace {
 // A reconnect counts as over once the cache has grown by this much past the

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "platform/media/player/playback_status.h"
+#include "platform/media/state/playback_status.h"
 
 // The status line's words for what the player is doing ("" for none).
 QString statusText(const PlaybackStatus& status);

@@ -1,4 +1,4 @@
-#include "platform/media/player/status_text.h"
+#include "platform/media/state/status_text.h"
 
 QString statusText(const PlaybackStatus& status) {
     using Kind = PlaybackStatus::Kind;

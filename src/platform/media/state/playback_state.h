@@ -2,8 +2,8 @@
 
 #include <QtGlobal>
 
-#include "platform/media/player/play_state.h"
-#include "platform/media/player/playback_status.h"
+#include "platform/media/state/play_state.h"
+#include "platform/media/state/playback_status.h"
 
 // What the player object reports as playState and as the status line over the
 // picture (as a value: the widgets word it), worked out from what libmpv tells
