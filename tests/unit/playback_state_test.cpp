@@ -200,33 +200,6 @@ const Sequence kSequences[] = {
              {"picture back", [](PlaybackState& p) { p.playbackRestarted(); },
               PlayState::Playing, {}},
          }},
-    {"a live stream that ends has dropped, reconnect line or not",
-     loadedEntry5() +
-         std::vector<Step>{
-             {"no length", [](PlaybackState& p) { p.lengthKnown(false); },
-              PlayState::Buffering, {Kind::Buffering, 0}},
-             {"first frame", [](PlaybackState& p) { p.playbackRestarted(); },
-              PlayState::Playing, {}},
-             {"end of what it had", [](PlaybackState& p) { p.eofReached(); },
-              PlayState::Playing, {}},
-             {"stream ends cleanly", [](PlaybackState& p) { p.fileEnded(5, true, false); },
-              PlayState::Reconnecting, {Kind::Reconnecting}, true},
-             {"retry asked", [](PlaybackState& p) { p.retryRequested(2); },
-              PlayState::Reconnecting, {Kind::Reconnecting}},
-             {"retry accepted", [](PlaybackState& p) { p.loadAccepted(2, 6); },
-              PlayState::Reconnecting, {Kind::Reconnecting}},
-             {"retry started", [](PlaybackState& p) { p.fileStarted(6); },
-              PlayState::Reconnecting, {Kind::Reconnecting}},
-             {"retry loaded, with a length this time",
-              [](PlaybackState& p) {
-                  p.fileLoaded();
-                  p.lengthKnown(true);
-                  p.playbackRestarted();
-              },
-              PlayState::Playing, {}},
-             {"its clean end is an end", [](PlaybackState& p) { p.eofReached(); },
-              PlayState::MediaEnded, {Kind::Ended}},
-         }},
     {"a channel that stays away is given up",
      playingEntry5() +
          std::vector<Step>{

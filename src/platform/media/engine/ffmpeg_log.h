@@ -39,9 +39,12 @@ signals:
     // log lines are the one sign of it.
     void reconnecting();
 
+public:
+    // Hands on every line FFmpeg has logged so far (also run as lines come).
+    Q_INVOKABLE void drainEvents();
+
 private:
     explicit FfmpegLog(QObject* parent);
-    Q_INVOKABLE void drainEvents();
 
     mpv_handle* mpv_ = nullptr;
     bool copyToStderr_ = false;

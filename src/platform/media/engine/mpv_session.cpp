@@ -304,6 +304,13 @@ void MpvSession::setPictureFit(bool growToFit) {
     mpv_set_property_async(mpv_, 0, "video-unscaled", MPV_FORMAT_STRING, &unscaled);
 }
 
+void MpvSession::setDeinterlacing(bool on) {
+    // libmpv 0.35's own deinterlace=yes filters every frame, progressive ones too (25p comes
+    // out at 50 fps, three times the CPU); yadif told to take only the flagged ones does not.
+    setPropertyAsync("vf",
+                     on ? QStringLiteral("yadif=mode=send_field:deint=interlaced") : QString());
+}
+
 void MpvSession::handleCommandReply(const mpv_event& event) {
     const quint64 request = event.reply_userdata;
     if (request == 0) return;  // stop and the like: nothing to wait for
@@ -452,6 +459,10 @@ void MpvSession::fileEndedEvent(const mpv_event& event) {
                  : end->error == MPV_ERROR_NOTHING_TO_PLAY ? EndReason::NothingToPlay
                                                            : EndReason::Error;
     if (end->reason == MPV_END_FILE_REASON_REDIRECT) reason = EndReason::Redirect;
+    // FFmpeg's line that the network failed (a reload refused, a reconnect) is
+    // in the log core's queue before the end it causes: read it first, or the
+    // end of a live channel whose server went away looks like a clean end.
+    FfmpegLog::instance()->drainEvents();
     emit fileEnded(end->playlist_entry_id, reason, end->playlist_insert_id);
 }
 

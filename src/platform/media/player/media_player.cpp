@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "platform/media/broadcast/deinterlacing.h"
 #include "platform/media/channel/multi_rate_channel.h"
 #include "platform/media/channel/request_budget.h"
 #include "platform/media/engine/engine_options.h"
@@ -190,6 +191,7 @@ void MediaPlayer::prepareEngine(int index) {
     s->setVolume(d->volume);
     s->setMuted(d->muted);
     s->setPictureFit(d->params.stretchToFit);
+    new Deinterlacing(*s);
     wireSession(s);
 }
 
@@ -249,10 +251,7 @@ void MediaPlayer::wireSession(MediaEngine* s) {
     connect(s, &MediaEngine::loadRejected, this,
             after([&p](quint64 request) { p.loadRejected(request); }));
     connect(s, &MediaEngine::fileStarted, this, after([&p](qint64 id) { p.fileStarted(id); }));
-    connect(s, &MediaEngine::fileLoaded, this, after([&p, s] {
-                p.fileLoaded();
-                p.lengthKnown(!s->propertyText(QStringLiteral("duration")).isEmpty());
-            }));
+    connect(s, &MediaEngine::fileLoaded, this, after([&p] { p.fileLoaded(); }));
     connect(s, &MediaEngine::tracksKnown, this, after([&p](bool video) { p.tracksKnown(video); }));
     connect(s, &MediaEngine::playbackRestarted, this, after([&p] { p.playbackRestarted(); }));
     connect(s, &MediaEngine::pictureShown, this, after([&p] { p.pictureShown(); }));

@@ -95,7 +95,6 @@ void PlaybackState::startConnecting(quint64 request) {
     pendingRequest_ = request;
     wantedEntry_ = -1;
     loaded_ = false;
-    hasLength_ = true;
     pictureShown_ = false;
     audioOnly_ = false;
     pausedForCache_ = false;
@@ -227,7 +226,7 @@ void PlaybackState::fileEnded(qint64 entryId, bool eof, bool error, bool network
     const bool played = phase_ == Phase::Running;
     // A stream that reaches its end cleanly has ended; one that ends while
     // FFmpeg was reconnecting, or with an error, has dropped.
-    if (eof && played && !reconnecting_ && !error && hasLength_) {
+    if (eof && played && !reconnecting_ && !error) {
         phase_ = Phase::Ended;
         reconnecting_ = false;
     } else if (error && !played && !healing_ && networkGaveUp) {
@@ -257,14 +256,9 @@ void PlaybackState::fileRedirected(qint64 entryId, qint64 replacementId) {
     }
 }
 
-void PlaybackState::lengthKnown(bool hasLength) {
-    if (isLive()) hasLength_ = hasLength;
-}
-
 void PlaybackState::eofReached() {
     // While FFmpeg reconnects, the end of what it had is no end of the channel.
-    if (isLive() && phase_ == Phase::Running && !reconnecting_ && hasLength_)
-        phase_ = Phase::Ended;
+    if (isLive() && phase_ == Phase::Running && !reconnecting_) phase_ = Phase::Ended;
 }
 
 void PlaybackState::pauseChanged(bool paused) { paused_ = paused; }

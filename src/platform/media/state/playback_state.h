@@ -58,9 +58,6 @@ public:
     // answers so a few times is given up (it is there, with nothing to play).
     void endedWithNothingToPlay(qint64 entryId);
     void fileRedirected(qint64 entryId, qint64 replacementId);
-    // Once the stream is open: whether it has a length. One without (a live
-    // channel) never ends: an end of it is a drop, reconnect line or not.
-    void lengthKnown(bool hasLength);
     void eofReached();
 
     void pauseChanged(bool paused);
@@ -103,7 +100,6 @@ private:
     qint64 wantedEntry_ = -1;
     qint64 activeEntry_ = -1;
     bool loaded_ = false;
-    bool hasLength_ = true;  // until the opened stream says otherwise
     bool pictureShown_ = false;
     bool audioOnly_ = false;
     bool paused_ = false;
