@@ -17,7 +17,10 @@
 namespace {
 constexpr int kBarStepTwips = 150;
 constexpr int kBarFullTwips = 5000;
+int settledTickMs = 0;
 }  // namespace
+
+void Readfrm::setSettledTickIntervalForTests(int ms) { settledTickMs = ms; }
 
 QRect Readfrm::labelLimit() const {
     // The label may take the room up to the bar's right edge, above the bar.
@@ -29,6 +32,8 @@ Readfrm::Readfrm(BrowserControl& webData, QWidget* owner) : QDialog(owner), webD
     // the window closes itself when its bar is full.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("Data Loading . . . . . ."));
+    // A screen reader says what the English title means.
+    setAccessibleDescription(QStringLiteral("正在载入电视台列表"));
     setFixedSize(twips(5475), twips(2040));
     setFont(songtiFont());
     setWindowModality(Qt::ApplicationModal);
@@ -99,18 +104,24 @@ void Readfrm::begindo_Timer() {
     if (!webData_.Refresh()) {
         waitingForRefresh_ = false;
         failed_ = true;
+        readSettled();
     }
 }
 
 void Readfrm::refreshFinished(bool) {
     if (!waitingForRefresh_) return;
     waitingForRefresh_ = false;
+    readSettled();
     if (!readCatalogue(webData_)) {
         failed_ = true;
         return;
     }
     Label1->setText(QStringLiteral("正在处理下载中的数据 ……"));
     growLabelToText(Label1, labelLimit());
+}
+
+void Readfrm::readSettled() {
+    if (settledTickMs > 0) Timer1->setInterval(settledTickMs);
 }
 
 void Readfrm::Timer1_Timer() {

@@ -34,6 +34,11 @@ public:
     int processWidthTwips() const { return processWidth_; }
     int ticks() const { return ticks_; }
 
+    // Tests only: once the read has settled (read or failed), the rest of the 34 ticks come
+    // every `ms` instead of every 80 ms, so that a test does not sit out a bar whose outcome is
+    // already known. 0, the default, keeps the program's pace.
+    static void setSettledTickIntervalForTests(int ms);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -46,6 +51,7 @@ private:
     void begindo_Timer();
     void Timer1_Timer();
     void refreshFinished(bool ok);
+    void readSettled();
 
     BrowserControl& webData_;
     bool failed_ = false;

@@ -11,7 +11,6 @@
 // with the titles it sends in its stream (ICY), plays too.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,7 +19,6 @@
 #include <QTest>
 #include <algorithm>
 #include <cctype>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -443,10 +441,3 @@ TEST(RealRadio, PlaysWithTheTitlesItSends) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -28,6 +28,7 @@
 
 #include "catalogue/rules/channel_order.h"
 #include "firstrun/firsrfrm.h"
+#include "fixtures/loading_pace.h"
 #include "fixtures/modal_answerer.h"
 #include "options/clickable_label.h"
 #include "options/options.h"
@@ -41,6 +42,10 @@
 #include "windows/window_test_support.h"
 
 namespace {
+
+// Of a loading window these tests need only what it read.
+const auto* const hurriedLoadingWindows =
+    ::testing::AddGlobalTestEnvironment(new HurriedLoadingWindows);
 
 const QString kOptionsTitle = QStringLiteral("软件选项");
 const QString kNoticeTitle = QStringLiteral("尊敬的用户");

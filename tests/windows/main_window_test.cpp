@@ -10,6 +10,7 @@
 
 #include "catalogue/catalogue_page.h"
 #include "fixtures/exact_pages.h"
+#include "fixtures/loading_pace.h"
 #include "fixtures/modal_answerer.h"
 #include "fixtures/play_state_printer.h"
 #include "fixtures/qt_printers.h"
@@ -26,6 +27,10 @@
 #include "window_test_support.h"
 
 namespace {
+
+// Of a loading window these tests need only what it read.
+const auto* const hurriedLoadingWindows =
+    ::testing::AddGlobalTestEnvironment(new HurriedLoadingWindows);
 
 const QStringList kNames{"标题", "湖南卫视", "北京卫视", "东方卫视", "安徽卫视"};
 const QStringList kUrls{"-", "http://127.0.0.1:9/hunan", "http://127.0.0.1:9/beijing",

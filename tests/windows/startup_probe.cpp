@@ -16,6 +16,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "catalogue/readfrm.h"
 #include "firstrun/firsrfrm.h"
 #include "options/options.h"
 #include "platform/browser/script_host.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
     script_host::runIfRequested(argc, argv);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    // The order of the windows is watched, not the loading window's pace.
+    Readfrm::setSettledTickIntervalForTests(5);
     WindowLog log;
     app.installEventFilter(&log);
 
