@@ -61,17 +61,17 @@ struct Channel {
     // frame: ffmpeg's own decode of the whole stops where the encoder changed.
     int changeFrame = -1;
     const char* referenceAfter = nullptr;
-    bool interlaced = false;  // its woven pictures comb along a moving edge
+    // Its frames are flagged interlaced: shown deinterlaced, a picture a field, each equal to
+    // ffmpeg's yadif decode of that field. Where its fields are apart in time (combs), 1 dB or
+    // more nearer that than the woven frame.
+    bool interlaced = false;
+    bool combs = false;
     // Why the program cannot play it right yet: the case is skipped, unless
     // QUORVANE_RUN_UNMENDED is set (to see what it does now).
     const char* notYet = nullptr;
 };
 
 bool runUnmended() { return qEnvironmentVariableIsSet("QUORVANE_RUN_UNMENDED"); }
-
-// The interlaced kinds play woven, and equal to ffmpeg's woven decode; a deinterlaced picture
-// nearer its yadif decode than the woven one by 1 dB or more is not there yet.
-constexpr const char* kNotDeinterlaced = "interlaced pictures are shown woven, not deinterlaced";
 
 // ffmpeg's decode of the frames with these numbers from a recording, in RGB, converted from
 // YUV with the matrix the player used.
@@ -179,6 +179,9 @@ TEST_P(RealChannel, PlaysExactlyWithItsSound) {
     QTest::qWait(500);
     const double audioLater = t.player->engineProperty("audio-pts").toDouble();
     const QString matrix = t.player->engineProperty("video-params/colormatrix");
+    const QString filters = t.player->engineProperty("vf");
+    const double pictureRate = t.player->engineProperty("estimated-vf-fps").toDouble();
+    const double frameRate = t.player->engineProperty("container-fps").toDouble();
     const double storedWidth = t.player->engineProperty("video-params/w").toDouble();
     const int channels = t.player->engineProperty("audio-params/channel-count").toInt();
     const QString video = t.player->engineProperty("video-codec-name");
@@ -231,15 +234,18 @@ TEST_P(RealChannel, PlaysExactlyWithItsSound) {
         numbers.push_back(s.frame);
     }
     const QString input = hls ? QDir(recording).filePath("index.m3u8") : recording;
-    // ffmpeg's decode of the frames with these numbers, each from the recording that holds it.
-    auto decoded = [&](const QString& before) {
+    // ffmpeg's decode of the frames with these numbers, each from the recording that holds it;
+    // deinterlaced at field rate, two pictures a frame: its first field's and its second's.
+    auto decoded = [&](bool deinterlace) {
+        const int per = deinterlace ? 2 : 1;
         std::vector<int> early, late;
-        for (int n : numbers)
-            (c.changeFrame >= 0 && n >= c.changeFrame ? late : early).push_back(n);
-        std::sort(early.begin(), early.end());
-        std::sort(late.begin(), late.end());
-        for (int& n : late) n -= c.changeFrame;
+        for (int n : numbers) {
+            const bool after = c.changeFrame >= 0 && n >= c.changeFrame;
+            for (int field = 0; field < per; ++field)
+                (after ? late : early).push_back((after ? n - c.changeFrame : n) * per + field);
+        }
         const QSize size = seen.front().picture.size();
+        const QString before = deinterlace ? QStringLiteral("yadif=mode=send_field") : QString();
         std::vector<QImage> frames =
             referenceFrames(input, early, size, ffmpegMatrix(matrix), before);
         if (!late.empty()) {
@@ -250,33 +256,45 @@ TEST_P(RealChannel, PlaysExactlyWithItsSound) {
         }
         return frames;
     };
-    std::vector<QImage> references = decoded(QString());
-    ASSERT_EQ(references.size(), numbers.size()) << "ffmpeg decoded other frames";
+    // The numbers rise, so the references are in the order the samples were taken.
+    auto psnrs = [&](bool deinterlace) {
+        const size_t per = deinterlace ? 2 : 1;
+        const std::vector<QImage> references = decoded(deinterlace);
+        std::vector<double> out;
+        if (references.size() != numbers.size() * per) return out;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            double best = 0;
+            for (size_t field = 0; field < per; ++field)
+                best = std::max(best, lumaPsnr(seen[i].picture, references[i * per + field]));
+            out.push_back(best);
+        }
+        return out;
+    };
+    // An interlaced channel is shown deinterlaced, a progressive one as it is.
+    const std::vector<double> psnr = psnrs(c.interlaced);
+    ASSERT_EQ(psnr.size(), numbers.size()) << "ffmpeg decoded other frames";
     double leastPsnr = 99;
-    std::vector<double> woven;
     for (size_t i = 0; i < seen.size(); ++i) {
-        const Seen& s = seen[i];
-        // The numbers rise, so the references are in the order the samples were taken.
-        const double psnr = lumaPsnr(s.picture, references[i]);
-        woven.push_back(psnr);
-        leastPsnr = std::min(leastPsnr, psnr);
-        EXPECT_GE(psnr, s.picture.width() == storedWidth ? kLeastPsnr : kLeastScaledPsnr)
-            << "frame " << s.frame;
+        leastPsnr = std::min(leastPsnr, psnr[i]);
+        EXPECT_GE(psnr[i], seen[i].picture.width() == storedWidth ? kLeastPsnr : kLeastScaledPsnr)
+            << "frame " << seen[i].frame;
     }
     std::printf(
         "corpus\t%s\t%d errors\tfirst picture %lld ms\tleast PSNR %.1f dB\tA/V %.3f s\t%s\n",
         c.name, errorsAfterFirstPicture, firstPictureMs, leastPsnr, worstDrift, qPrintable(audio));
-
-    if (!c.interlaced) return;
-    const std::vector<QImage> deinterlaced = decoded(QStringLiteral("yadif=mode=send_frame"));
-    ASSERT_EQ(deinterlaced.size(), numbers.size());
-    for (size_t i = 0; i < seen.size(); ++i)
+    if (!c.interlaced) {
+        EXPECT_TRUE(filters.isEmpty()) << "a progressive channel passes " << filters.toStdString();
+        return;
+    }
+    EXPECT_NEAR(pictureRate, 2 * frameRate, 1.0) << "not a picture a field";
+    if (!c.combs) return;
+    const std::vector<double> woven = psnrs(false);
+    ASSERT_EQ(woven.size(), numbers.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
         std::printf("corpus\t%s\tframe %d\twoven %.1f dB\tdeinterlaced %.1f dB\n", c.name,
-                    seen[i].frame, woven[i], lumaPsnr(seen[i].picture, deinterlaced[i]));
-    if (!runUnmended()) GTEST_SKIP() << kNotDeinterlaced;
-    for (size_t i = 0; i < seen.size(); ++i)
-        EXPECT_GE(lumaPsnr(seen[i].picture, deinterlaced[i]), woven[i] + 1)
-            << "frame " << seen[i].frame;
+                    seen[i].frame, woven[i], psnr[i]);
+        EXPECT_GE(psnr[i], woven[i] + 1) << "frame " << seen[i].frame << " nearer the woven one";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -285,9 +303,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Channel{"h264-1080p25-gstreamer.ts", "/live/h264-gstreamer", 3.3},
                       Channel{"h264-1080p25-pes-per-slice.ts", "/ch/12", 2.5},
                       Channel{"h264-1080p25-pes-cut.ts", "/ch/13.ts", 1.7},
-                      Channel{"h264-1080i25-ffmpeg.ts", "/live/1080i.ts", 2.2},
+                      Channel{.name = "h264-1080i25-ffmpeg.ts",
+                              .path = "/live/1080i.ts",
+                              .joinAt = 2.2,
+                              .interlaced = true,
+                              .combs = true},
                       Channel{"hevc-1080p25-ffmpeg.ts", "/live/hevc.ts", 3.1},
-                      Channel{"mpeg2-576i-mp2-ac3.ts", "/dvb/sd.ts", 1.3, 2},
+                      Channel{.name = "mpeg2-576i-mp2-ac3.ts",
+                              .path = "/dvb/sd.ts",
+                              .joinAt = 1.3,
+                              .soundTracks = 2,
+                              .interlaced = true},
                       Channel{"h264-aac-latm.ts", "/dvb/latm.ts", 2.1},
                       Channel{"hls-ffmpeg", "/hls/ffmpeg/index.m3u8", 5},
                       Channel{"hls-gstreamer", "/live/123", 5},
@@ -295,11 +321,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Channel{.name = "h264-1080i-moving-edge.ts",
                               .path = "/live/1080i-edge.ts",
                               .joinAt = 2.2,
-                              .interlaced = true},
+                              .interlaced = true,
+                              .combs = true},
                       Channel{.name = "mpeg2-576i-moving-edge.ts",
                               .path = "/dvb/sd-edge.ts",
                               .joinAt = 1.3,
-                              .interlaced = true},
+                              .interlaced = true,
+                              .combs = true},
                       Channel{.name = "h264-two-languages.ts",
                               .path = "/dvb/two-languages.ts",
                               .joinAt = 2.1,

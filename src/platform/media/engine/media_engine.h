@@ -53,6 +53,9 @@ public:
     // growToFit: the picture grows (or shrinks) to fit the area; otherwise it
     // shows at its own size, only shrunk where it is larger than the area.
     virtual void setPictureFit(bool growToFit) = 0;
+    // Deinterlaces the frames flagged interlaced, one picture a field, and lets every other
+    // frame through; until the next call. An engine without a deinterlacer shows them woven.
+    virtual void setDeinterlacing(bool on) { Q_UNUSED(on) }
     // A property as text, for diagnostics and tests ("" when unavailable).
     virtual QString propertyText(const QString& name) const = 0;
     // Asks for a property's value as it is now; propertyRead follows with the
