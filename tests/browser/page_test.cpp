@@ -40,6 +40,7 @@ TEST(BrowserPage, KnowsOnlyTheBlankPage) {
 }
 
 TEST(BrowserPage, PlayerPageCreatesThePlayerWithEveryParameterInOrder) {
+    EXPECT_EQ(playerPageTexts(), playerTexts) << "written in its three pieces, in order";
     BrowserControl control;
     ASSERT_TRUE(writePlayerPage(control));
     EXPECT_TRUE(control.Silent());

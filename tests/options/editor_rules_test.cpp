@@ -10,6 +10,7 @@
 
 #include "catalogue/rules/channel_list.h"
 #include "catalogue/rules/channel_order.h"
+#include "fixtures/file_bytes.h"
 #include "options/rules/subscription_editor.h"
 #include "player/rules/main_list.h"
 #include "subscriptions/tv_dat.h"
@@ -20,17 +21,6 @@ ChannelList catalogue(const QStringList& names) {
     ChannelList list;
     list.assign(names);
     return list;
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 // The rows of the named entries (the first not yet taken for each name).

@@ -30,6 +30,7 @@
 #include "firstrun/firsrfrm.h"
 #include "fixtures/loading_pace.h"
 #include "fixtures/modal_answerer.h"
+#include "fixtures/window_titles.h"
 #include "options/clickable_label.h"
 #include "options/options.h"
 #include "platform/media/player/media_player.h"
@@ -47,17 +48,8 @@ namespace {
 const auto* const hurriedLoadingWindows =
     ::testing::AddGlobalTestEnvironment(new HurriedLoadingWindows);
 
-const QString kOptionsTitle = QStringLiteral("软件选项");
-const QString kNoticeTitle = QStringLiteral("尊敬的用户");
-const QString kRetryTitle = QStringLiteral("网络故障");
-const QString kFirstRunTitle = QStringLiteral("你好，请进行选择");
-const QString kLoadingTitle = QStringLiteral("Data Loading . . . . . .");
-
 // Pinyin order: 安徽 (an), 北京 (bei), 东方 (dong), 湖南 (hu). U = 4, and the
 // options window offers all four after the placeholder, as the main list does.
-const QStringList kNames{"标题", "湖南卫视", "北京卫视", "东方卫视", "安徽卫视"};
-const QStringList kUrls{"-", "http://127.0.0.1:9/1", "http://127.0.0.1:9/2", "http://127.0.0.1:9/3",
-                        "http://127.0.0.1:9/4"};
 const QStringList kOffered{"安徽卫视", "北京卫视", "东方卫视", "湖南卫视"};
 const QStringList kEveryChannel{"安徽卫视", "北京卫视", "东方卫视", "湖南卫视"};
 

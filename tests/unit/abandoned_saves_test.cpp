@@ -8,40 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <chrono>
-#include <csignal>
-#include <thread>
 
+#include "fixtures/saves_in_progress.h"
 #include "subscriptions/save_temp_file.h"
 #include "subscriptions/tv_dat.h"
 
 namespace {
-
-QStringList savingFiles(const QString& folder) {
-    return QDir(folder).entryList({"*.saving-*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
-}
-
-// A save of a list of millions of lines in a child process, killed with
-// SIGKILL while it writes: what a program killed during Save leaves.
-QString killSaveHalfway(const QString& path) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        writeChosenCounts(path, {{1, 5000000}});
-        ::_exit(0);
-    }
-    const QString folder = QFileInfo(path).path();
-    const auto started = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
-        const QStringList found = savingFiles(folder);
-        if (!found.isEmpty() && QFileInfo(folder + "/" + found.first()).size() > 0) break;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    const QStringList left = savingFiles(folder);
-    return left.size() == 1 && WIFSIGNALED(status) ? folder + "/" + left.first() : QString();
-}
 
 TEST(AbandonedSaves, AKilledSaveIsRemovedAndTheFileKept) {
     QTemporaryDir dir;
@@ -64,35 +36,16 @@ TEST(AbandonedSaves, AKilledSaveIsRemovedAndTheFileKept) {
 TEST(AbandonedSaves, ASaveUnderWayIsLeftAlone) {
     QTemporaryDir dir;
     const QString path = dir.filePath("tv.dat");
-    int toChild[2], toParent[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(toParent), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        SaveTempFile temp;
-        const QByteArray target = QFile::encodeName(path);
-        char go = temp.create(target) ? 'y' : 'n';
-        (void)!::write(toParent[1], &go, 1);
-        (void)!::read(toChild[0], &go, 1);
-        (void)!::write(temp.fd(), " 0 \r\n", 5);
-        const bool ok = temp.closeForWriting() == 0 && temp.renameOver(target) == 0;
-        ::_exit(ok ? 0 : 1);
-    }
-    char ready = 0;
-    ASSERT_EQ(::read(toParent[0], &ready, 1), 1);
-    ASSERT_EQ(ready, 'y');
+    SaveUnderWay save(path);
+    ASSERT_TRUE(save.ready());
     ASSERT_EQ(savingFiles(dir.path()).size(), 1);
 
     EXPECT_EQ(removeAbandonedSaves(path), 0);
     EXPECT_EQ(savingFiles(dir.path()).size(), 1);
 
-    ASSERT_EQ(::write(toChild[1], "g", 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(save.finish());
     EXPECT_EQ(savingFiles(dir.path()), QStringList{});
     EXPECT_EQ(QFileInfo(path).size(), 5);
-    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
 }
 
 // Only the saves' own files: the pattern exactly, beside this tv.dat, a

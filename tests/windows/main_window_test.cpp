@@ -237,16 +237,14 @@ TEST(MainWindow, WindowMatchesItsLayout) {
         EXPECT_FALSE(button->icon().pixmap(32, 32).isNull()) << button->toolTip().toStdString();
 }
 
-// The pages are written character for character as they must be: the player
-// page in its three pieces, in order, and the catalogue page around the
-// catalogue's address. (The player object's parameters are checked where the
-// browser reads them.)
+// Each page goes into its own browser: the player page as it is written (its
+// text is checked where the page is made), and the catalogue page, character
+// for character, around the catalogue's address.
 TEST(MainWindow, WritesItsTwoPagesExactlyIntoBothBrowsers) {
     CatalogueStation station;
     mainfrm window;
-    EXPECT_EQ(playerPageTexts(), exactPlayerPage());
     ASSERT_NE(window.WebBrowser->Document(), nullptr);
-    EXPECT_EQ(window.WebBrowser->Document()->text(), exactPlayerPage().join(QString()));
+    EXPECT_EQ(window.WebBrowser->Document()->text(), playerPageTexts().join(QString()));
     EXPECT_TRUE(window.WebBrowser->Silent()) << "no script-error dialogs";
 
     const QString address = Settings::catalogueAddress();

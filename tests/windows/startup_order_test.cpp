@@ -10,24 +10,17 @@
 #include <optional>
 
 #include "fixtures/qt_printers.h"
+#include "fixtures/window_titles.h"
 #include "startup/rules/settings.h"
 #include "window_test_support.h"
 
 namespace {
 
-const QString kLoading = QStringLiteral("Data Loading . . . . . .");
-const QString kFirstRun = QStringLiteral("你好，请进行选择");
-const QString kOptions = QStringLiteral("软件选项");
-const QString kRetry = QStringLiteral("网络故障");
-const QString kMain = QStringLiteral("Quorvane  内部测试版本");
-
-const QStringList kNames{"标题", "湖南卫视", "北京卫视", "东方卫视", "安徽卫视"};
-const QStringList kUrls{"-", "http://127.0.0.1:9/1", "http://127.0.0.1:9/2", "http://127.0.0.1:9/3",
-                        "http://127.0.0.1:9/4"};
-
 QString shown(const QString& title) { return QStringLiteral("show ") + title; }
 QString hidden(const QString& title) { return QStringLiteral("hide ") + title; }
-QString mainShownWith(int entries) { return shown(kMain) + QStringLiteral(" [%1]").arg(entries); }
+QString mainShownWith(int entries) {
+    return shown(kMainTitle) + QStringLiteral(" [%1]").arg(entries);
+}
 
 struct StartCase {
     const char* name;
@@ -78,7 +71,7 @@ TEST_P(StartupOrderTest, MainWindowAppearsLastAndTheCatalogueLoadsOnce) {
     const QStringList windows =
         QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(windows, c.windows);
-    EXPECT_EQ(windows.count(shown(kLoading)), c.windows.count(shown(kLoading)))
+    EXPECT_EQ(windows.count(shown(kLoadingTitle)), c.windows.count(shown(kLoadingTitle)))
         << "the catalogue loads once, whichever way start-up went";
     if (c.playerPageFails) {
         EXPECT_EQ(station.server().requestCount(QString::fromLatin1(Settings::kCataloguePath)), 0)
@@ -100,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 QByteArray(" 0 \r\n"),
                                 true,
                                 "",
-                                {shown(kLoading), hidden(kLoading), mainShownWith(4)},
+                                {shown(kLoadingTitle), hidden(kLoadingTitle), mainShownWith(4)},
                                 QByteArray(" 0 \r\n")},
                       // The load handler ends at the failing player page, before the
                       // catalogue page: the load fails, and start-up still shows the window.
@@ -108,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 QByteArray(" 0 \r\n"),
                                 true,
                                 "",
-                                {shown(kLoading), hidden(kLoading), shown(kRetry), hidden(kRetry),
-                                 mainShownWith(0)},
+                                {shown(kLoadingTitle), hidden(kLoadingTitle), shown(kRetryTitle),
+                                 hidden(kRetryTitle), mainShownWith(0)},
                                 QByteArray(" 0 \r\n"),
                                 true},
                       // A failed load still ends with the main window, its list empty.
@@ -117,26 +110,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 QByteArray(" 0 \r\n"),
                                 false,
                                 "",
-                                {shown(kLoading), hidden(kLoading), shown(kRetry), hidden(kRetry),
-                                 mainShownWith(0)},
+                                {shown(kLoadingTitle), hidden(kLoadingTitle), shown(kRetryTitle),
+                                 hidden(kRetryTitle), mainShownWith(0)},
                                 QByteArray(" 0 \r\n")},
                       // The first-run window's choice loads the catalogue; start-up does not again.
                       StartCase{"FirstRunTakesEveryChannel",
                                 std::nullopt,
                                 true,
                                 "default",
-                                {shown(kFirstRun), hidden(kFirstRun), shown(kLoading),
-                                 hidden(kLoading), mainShownWith(4)},
+                                {shown(kFirstRunTitle), hidden(kFirstRunTitle),
+                                 shown(kLoadingTitle), hidden(kLoadingTitle), mainShownWith(4)},
                                 QByteArray(" 0 \r\n")},
                       // The main window waits for the options window the first-run window opened.
-                      StartCase{
-                          "FirstRunSetsUpNowThenCancels",
-                          std::nullopt,
-                          true,
-                          "setup",
-                          {shown(kFirstRun), hidden(kFirstRun), shown(kLoading), hidden(kLoading),
-                           shown(kOptions), hidden(kOptions), mainShownWith(4)},
-                          std::nullopt}),
+                      StartCase{"FirstRunSetsUpNowThenCancels",
+                                std::nullopt,
+                                true,
+                                "setup",
+                                {shown(kFirstRunTitle), hidden(kFirstRunTitle),
+                                 shown(kLoadingTitle), hidden(kLoadingTitle), shown(kOptionsTitle),
+                                 hidden(kOptionsTitle), mainShownWith(4)},
+                                std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
