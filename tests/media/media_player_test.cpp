@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -16,10 +17,12 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "fixtures/http_test_server.h"
 #include "platform/media/engine/engine_options.h"
+#include "platform/media/engine/ffmpeg_log.h"
 #include "platform/media/picture/mini_control_bar.h"
 #include "platform/media/picture/picture_area.h"
 #include "platform/media/engine/stream_url_policy.h"
@@ -135,15 +138,113 @@ TEST_F(LivePlayback, SameChannelAgainReloadsIt) {
     EXPECT_TRUE(t.waitForState(PlayState::Playing));
 }
 
-TEST_F(LivePlayback, DestroyingThePlayerMidStreamIsClean) {
-    for (bool waitForPicture : {false, true}) {
-        PlayerUnderTest t;
-        t.player->setURL(station().tsUrl(0));
-        if (waitForPicture) {
-            ASSERT_TRUE(t.waitForState(PlayState::Playing));
-        }
-        t.player.reset();
+// This process's threads, by id, with their names.
+QMap<QString, QString> threads() {
+    QMap<QString, QString> names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(id + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly)) names[id] = QString::fromUtf8(comm.readAll()).trimmed();
     }
+    return names;
+}
+
+// The threads of `now` that were not in `before`, by name. Qt's thread pool keeps a thread
+// that has done its work for half a minute, idle, for the next: that one is not left over.
+QStringList startedSince(const QMap<QString, QString>& before, const QMap<QString, QString>& now) {
+    QStringList started;
+    for (auto it = now.begin(); it != now.end(); ++it)
+        if (!before.contains(it.key()) && it.value() != QLatin1String("Thread (pooled)"))
+            started << it.value();
+    return started;
+}
+
+// What the engine and the player report as going wrong from now on: FFmpeg's lines at error
+// level and up, and the player's own warnings.
+class EngineErrors {
+public:
+    EngineErrors() {
+        connection_ = QObject::connect(
+            FfmpegLog::instance(), &FfmpegLog::message,
+            [this](const QByteArray& level, const QByteArray& prefix, const QByteArray& text) {
+                if (level != "error" && level != "fatal") return;
+                const std::lock_guard<std::mutex> lock(mutex_);
+                lines_ << QString::fromUtf8(prefix + ": " + text).trimmed();
+            });
+        current_ = this;
+        previous_ = qInstallMessageHandler(&EngineErrors::handle);
+    }
+    ~EngineErrors() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+        QObject::disconnect(connection_);
+    }
+    EngineErrors(const EngineErrors&) = delete;
+    EngineErrors& operator=(const EngineErrors&) = delete;
+
+    QStringList lines() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (!current_) return;
+        if (type == QtCriticalMsg || type == QtFatalMsg ||
+            (type == QtWarningMsg && text.startsWith(QLatin1String("media:")))) {
+            const std::lock_guard<std::mutex> lock(current_->mutex_);
+            current_->lines_ << text;
+        }
+        if (current_->previous_) current_->previous_(type, context, text);
+    }
+
+    static inline EngineErrors* current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    QMetaObject::Connection connection_;
+    mutable std::mutex mutex_;
+    QStringList lines_;
+};
+
+// Clean: every thread the player started has ended once it is gone, whether it went while
+// its stream opened or while it played; nothing went wrong on the way; and the process plays
+// the next channel as it played the first.
+TEST_F(LivePlayback, DestroyingThePlayerMidStreamIsClean) {
+    {
+        // What the first player leaves for the whole process (FFmpeg's log, Qt's threads).
+        PlayerUnderTest first;
+        first.player->setURL(station().tsUrl(0));
+        ASSERT_TRUE(first.waitForState(PlayState::Playing));
+    }
+    for (bool waitForPicture : {false, true}) {
+        SCOPED_TRACE(waitForPicture ? "while it plays" : "while its stream opens");
+        const QMap<QString, QString> before = threads();
+        QStringList started;
+        std::optional<EngineErrors> errors;
+        {
+            PlayerUnderTest t;
+            t.player->setURL(station().tsUrl(0));
+            if (waitForPicture) {
+                ASSERT_TRUE(t.waitForState(PlayState::Playing));
+            } else {
+                EXPECT_NE(t.player->playState(), PlayState::Playing);
+            }
+            started = startedSince(before, threads());
+            // A channel joined mid-stream has pictures that cannot be decoded before its
+            // first key frame: what counts is what the teardown reports.
+            errors.emplace();
+            t.player.reset();
+        }
+        EXPECT_FALSE(started.isEmpty()) << "the engine runs threads of its own";
+        QStringList left;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (left = startedSince(before, threads())).isEmpty(); }, 30000))
+            << "started: " << started.join(' ').toStdString()
+            << "; left: " << left.join(' ').toStdString();
+        EXPECT_TRUE(errors->lines().isEmpty()) << errors->lines().join('\n').toStdString();
+    }
+    PlayerUnderTest next;
+    next.player->setURL(station().hlsUrl(0));
+    EXPECT_TRUE(next.waitForState(PlayState::Playing)) << "a player made afterwards plays";
 }
 
 TEST_F(LivePlayback, AutoStartOffLoadsPaused) {
