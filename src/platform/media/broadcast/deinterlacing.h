@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 class MediaEngine;
 class QVariant;
@@ -23,9 +24,12 @@ signals:
 
 private:
     void set(bool on);
+    void ask();
     void frameRead(quint64 request, const QVariant& interlaced);
 
     MediaEngine& engine_;
     quint64 asked_ = 0;  // the read of the first picture's flag, while it is out
+    int asks_ = 0;       // of the current picture's flag
+    QTimer askAgain_;
     bool active_ = false;
 };
