@@ -82,6 +82,57 @@ INSTANTIATE_TEST_SUITE_P(
                       HealCase{"MpegTsOverHttp", [](const LiveStation& s) { return s.tsUrl(0); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A channel that stays down says for how long, a minute at a time, on the links' clock (here one
+// the test moves on), and counts afresh once it has played again.
+TEST(ChannelHealingDown, SaysHowLongTheChannelHasBeenDown) {
+    LiveStation::Options options;
+    options.hlsChannels = 1;
+    options.tsChannels = 1;
+    options.catalogue = false;
+    options.port = freePort();
+    ASSERT_NE(options.port, 0);
+    auto server = std::make_unique<LiveStation>(options);
+    ASSERT_TRUE(server->ok()) << server->errorString().toStdString();
+    QElapsedTimer real;
+    real.start();
+    qint64 skipped = 0;
+    MediaPlayer::Parts parts;
+    parts.clock = [&] { return real.elapsed() + skipped; };
+    MediaPlayer player(pageParams(), std::move(parts));
+    player.resize(420, 420);
+    player.show();
+    auto says = [&](const QString& text) {
+        return QTest::qWaitFor([&] { return player.statusText() == text; }, 30000);
+    };
+    player.setURL(server->tsUrl(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.playState() == PlayState::Playing; }, 30000));
+
+    server.reset();
+    ASSERT_TRUE(says(QStringLiteral("正在重新连接…"))) << player.statusText().toStdString();
+    const struct {
+        qint64 later;  // ms the clock moves on
+        QString text;
+    } steps[] = {
+        {50000, QStringLiteral("正在重新连接…")},
+        {11000, QStringLiteral("信号中断 1 分钟，正在重新连接…")},
+        {60000, QStringLiteral("信号中断 2 分钟，正在重新连接…")},
+        {600000, QStringLiteral("信号中断 12 分钟，正在重新连接…")},
+    };
+    for (const auto& step : steps) {
+        skipped += step.later;
+        EXPECT_TRUE(says(step.text))
+            << "after " << skipped << " ms: " << player.statusText().toStdString();
+    }
+
+    server = std::make_unique<LiveStation>(options);  // back: it plays, and says nothing
+    ASSERT_TRUE(server->ok()) << server->errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.playState() == PlayState::Playing; }, 30000))
+        << player.statusText().toStdString();
+    EXPECT_TRUE(player.statusText().isEmpty());
+    server.reset();
+    ASSERT_TRUE(says(QStringLiteral("正在重新连接…"))) << player.statusText().toStdString();
+}
+
 // Another channel picked while one reconnects plays on: no retry of the
 // channel left behind replaces it when that server comes back.
 TEST(ChannelHealingLeft, AnotherChannelPickedMeanwhilePlaysOn) {

@@ -83,8 +83,8 @@ MediaPlayer::MediaPlayer(const Params& params, Parts parts, QWidget* parent)
     d->rack = std::make_unique<EngineRack>(std::move(make), keptChannelSeconds(), this);
     d->host = std::make_unique<Host>(*this);
     MultiRateChannel::Settings settings;
-    settings.clock =
-        parts.clock ? std::move(parts.clock) : [this] { return d->linkClock.elapsed(); };
+    d->clock = parts.clock ? std::move(parts.clock) : [this] { return d->linkClock.elapsed(); };
+    settings.clock = d->clock;
     settings.relayLinks = parts.relayLinks;
     d->channel = std::make_unique<MultiRateChannel>(*d->rack, d->playback, d->requests, *d->host,
                                                     std::move(settings), this);
@@ -144,6 +144,8 @@ void MediaPlayer::setUpTimers() {
     d->linkWatch.start();
     d->retryPause.setSingleShot(true);
     connect(&d->retryPause, &QTimer::timeout, this, [this] { retry(); });
+    d->downTick.setInterval(1000);
+    connect(&d->downTick, &QTimer::timeout, this, [this] { publish(); });
 }
 
 void MediaPlayer::retry() {

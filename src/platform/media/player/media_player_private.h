@@ -62,6 +62,9 @@ struct MediaPlayer::Private {
     bool muted = false;
     QTimer linkWatch;
     QElapsedTimer linkClock;
+    std::function<qint64()> clock;            // milliseconds: the links' clock (Parts::clock)
+    qint64 downSince = -1;                    // on clock, since the channel has been reconnecting
+    QTimer downTick;                          // refreshes how long, while it reconnects
     std::optional<PlayState> publishedState;  // none before the first publish
     QString publishedStatus;
 };

@@ -95,7 +95,12 @@ void MediaPlayer::setFullScreen(bool on) {
 
 bool MediaPlayer::fullScreen() const { return d->fullScreen; }
 
-QString MediaPlayer::statusText() const { return ::statusText(d->playback.status()); }
+QString MediaPlayer::statusText() const {
+    PlaybackStatus status = d->playback.status();
+    if (status.kind == PlaybackStatus::Kind::Reconnecting && d->downSince >= 0)
+        status.minutes = int((d->clock() - d->downSince) / 60000);
+    return ::statusText(status);
+}
 
 QString MediaPlayer::engineProperty(const QString& name) const {
     return d->session() ? d->session()->propertyText(name) : QString();
@@ -108,6 +113,14 @@ QImage MediaPlayer::shownPicture() const {
 
 void MediaPlayer::publish() {
     healIfDropped();
+    // A channel that stays down says for how long, from its first minute on; it keeps trying.
+    if (d->playback.status().kind == PlaybackStatus::Kind::Reconnecting) {
+        if (d->downSince < 0) d->downSince = d->clock();
+        if (!d->downTick.isActive()) d->downTick.start();
+    } else {
+        d->downSince = -1;
+        d->downTick.stop();
+    }
     if (d->playback.showsPicture())
         d->requests.pictureShown();
     else if (!d->playback.isOpening() && !d->playback.needsRetry())

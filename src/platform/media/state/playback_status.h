@@ -20,6 +20,7 @@ struct PlaybackStatus {
 
     Kind kind = Kind::None;
     int percent = 0;  // 0..100, Buffering only
+    int minutes = 0;  // Reconnecting: whole minutes since the channel went down
 
     friend bool operator==(const PlaybackStatus&, const PlaybackStatus&) = default;
 };

@@ -12,6 +12,8 @@ QString statusText(const PlaybackStatus& status) {
         case Kind::AwaitingPicture:
             return QStringLiteral("正在等待画面…");
         case Kind::Reconnecting:
+            if (status.minutes >= 1)
+                return QStringLiteral("信号中断 %1 分钟，正在重新连接…").arg(status.minutes);
             return QStringLiteral("正在重新连接…");
         case Kind::CannotPlay:
             return QStringLiteral("无法播放该频道");
