@@ -462,10 +462,21 @@ TEST(RealRadio, PlaysWithTheTitlesItSends) {
         << "the sound stands still";
     EXPECT_EQ(t.player->playState(), PlayState::Playing);
 
-    if (!runUnmended()) GTEST_SKIP() << "the station's title is not shown under 此频道只有声音 yet";
-    const QString now = t.player->engineProperty("metadata/by-key/icy-title");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return t.player->statusText().contains(now); }, 5000))
-        << t.player->statusText().toStdString();
+    // Under 此频道只有声音, the title as it changes.
+    const QString above = QStringLiteral("此频道只有声音\n");
+    QStringList shown;
+    const bool shownTwo = QTest::qWaitFor(
+        [&] {
+            const QString text = t.player->statusText();
+            if (text.startsWith(above) && !shown.contains(text.mid(above.size())))
+                shown << text.mid(above.size());
+            return shown.size() >= 2;
+        },
+        20000);
+    EXPECT_TRUE(shownTwo) << "shown: " << shown.join(" | ").toStdString() << "; now "
+                          << t.player->statusText().toStdString();
+    for (const QString& title : shown)
+        EXPECT_TRUE(IcyStation::titles().contains(title)) << title.toStdString();
 }
 
 }  // namespace

@@ -89,4 +89,7 @@ signals:
     // FFmpeg's network layer lost the connection and is trying again.
     void reconnecting();
     void propertyRead(quint64 request, const QVariant& value);
+    // The station's title of what it plays now changed (ICY StreamTitle, as
+    // propertyText("metadata/by-key/icy-title") gives it).
+    void stationTitleChanged();
 };

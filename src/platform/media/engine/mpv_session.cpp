@@ -27,6 +27,7 @@ enum ObservedProperty : uint64_t {
     kCacheBufferingState,
     kDemuxerCacheTime,
     kEofReached,
+    kStationTitle,
 };
 
 // libmpv 0.35 closes file descriptor 0 when its video output on X11 ends. A
@@ -122,6 +123,7 @@ MpvSession::MpvSession(VideoOutput output, QObject* parent)
     mpv_observe_property(mpv_, kCacheBufferingState, "cache-buffering-state", MPV_FORMAT_INT64);
     mpv_observe_property(mpv_, kDemuxerCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv_, kStationTitle, "metadata/by-key/icy-title", MPV_FORMAT_NONE);
     mpv_hook_add(mpv_, kOnLoadHook, "on_load", 0);
     mpv_hook_add(mpv_, kOnPreloadedHook, "on_preloaded", 0);
     connect(ffmpegLog, &FfmpegLog::reconnecting, this, &MpvSession::reconnecting);
@@ -484,6 +486,9 @@ void MpvSession::handlePropertyChange(const mpv_event& event) {
             break;
         case kEofReached:
             if (flagOf(p)) emit eofReached();
+            break;
+        case kStationTitle:
+            emit stationTitleChanged();
             break;
         default:
             break;

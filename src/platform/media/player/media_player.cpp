@@ -257,6 +257,8 @@ void MediaPlayer::wireSession(MediaEngine* s) {
     connect(s, &MediaEngine::tracksKnown, this, after([&p](bool video) { p.tracksKnown(video); }));
     connect(s, &MediaEngine::playbackRestarted, this, after([&p] { p.playbackRestarted(); }));
     connect(s, &MediaEngine::pictureShown, this, after([&p] { p.pictureShown(); }));
+    // A station's new title: publish() reads it into the status line.
+    connect(s, &MediaEngine::stationTitleChanged, this, after([] {}));
     // Opened again, probed, within the same open's time and request budget.
     connect(s, &MediaEngine::soundTrackMissing, this, after([this] { reopenProbed(); }));
     wireEnd(s);

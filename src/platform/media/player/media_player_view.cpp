@@ -99,6 +99,9 @@ QString MediaPlayer::statusText() const {
     PlaybackStatus status = d->playback.status();
     if (status.kind == PlaybackStatus::Kind::Reconnecting && d->downSince >= 0)
         status.minutes = int((d->clock() - d->downSince) / 60000);
+    if (status.kind == PlaybackStatus::Kind::AudioOnly && d->session())
+        status.title =
+            d->session()->propertyText(QStringLiteral("metadata/by-key/icy-title")).trimmed();
     return ::statusText(status);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // What the status line over the picture tells the viewer, as a value: the
 // widgets turn it into text (status_text.h).
 struct PlaybackStatus {
@@ -19,8 +21,9 @@ struct PlaybackStatus {
     };
 
     Kind kind = Kind::None;
-    int percent = 0;  // 0..100, Buffering only
-    int minutes = 0;  // Reconnecting: whole minutes since the channel went down
+    int percent = 0;     // 0..100, Buffering only
+    int minutes = 0;     // Reconnecting: whole minutes since the channel went down
+    QString title = {};  // AudioOnly: what the station says it plays now ("" when it says nothing)
 
     friend bool operator==(const PlaybackStatus&, const PlaybackStatus&) = default;
 };

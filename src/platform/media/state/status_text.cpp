@@ -26,6 +26,7 @@ QString statusText(const PlaybackStatus& status) {
         case Kind::NoEngine:
             return QStringLiteral("播放器无法启动");
         case Kind::AudioOnly:
+            if (!status.title.isEmpty()) return QStringLiteral("此频道只有声音\n") + status.title;
             return QStringLiteral("此频道只有声音");
         case Kind::Waiting:
             return QStringLiteral("正在缓冲…");
