@@ -19,7 +19,13 @@
 //   dropped frames 1080p50: program N, mpv M
 //   decoding errors 1080p50: program N, mpv M
 //
+// Deinterlacing: a 576i50 MPEG-2 and a 1080i50 H.264 channel (moving pictures from a 50 Hz
+// source, woven into interlaced frames), sent live the same way, in the program's player and in
+// mpv --no-config --vo=x11 --deinterlace=yes; the medians of each player's CPU as
+//   deinterlacing 576i50: cpu program X s/min, mpv Y s/min
+//
 //   build/bench/bench_playback big [seconds per turn] [rounds]   runs only the big channels.
+//   build/bench/bench_playback deinterlacing [seconds per turn] [rounds]   only deinterlacing.
 //   build/bench/bench_playback memory [switches] [rounds]          runs only the memory figures
 //   (memory_bench.h): after zapping, idle, and a big catalogue.
 //
@@ -76,7 +82,8 @@ constexpr const char* kPeerGeometry = "420x395";
 // player's second engine while the first one, which let go of it, stays: what a viewer who has
 // switched channels once keeps in memory.
 // With BENCH_DROPS_FILE set, the frames dropped so far are written there every half second,
-// as "<frame-drop-count> <decoder-frame-drop-count> <decoding errors since the first picture>".
+// as "<frame-drop-count> <decoder-frame-drop-count> <decoding errors since the first picture>";
+// with BENCH_FILTER_FILE, the engine's video filters (vf: set while it deinterlaces).
 int runPlayer(int argc, char** argv, const QString& url, bool switchOnce) {
     QApplication app(argc, argv);
     // libmpv refuses a non-C numeric locale (our users run zh_CN.UTF-8).
@@ -99,6 +106,16 @@ int runPlayer(int argc, char** argv, const QString& url, bool switchOnce) {
                            .toLatin1());
         });
         dropReport.start(500);
+    }
+    QTimer filterReport;
+    const QString filterFile = qEnvironmentVariable("BENCH_FILTER_FILE");
+    if (!filterFile.isEmpty()) {
+        QObject::connect(&filterReport, &QTimer::timeout, [&] {
+            QFile file(filterFile);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(player.engineProperty("vf").toLatin1());
+        });
+        filterReport.start(500);
     }
     bool firstPicture = true;
     QObject::connect(&player, &MediaPlayer::playStateChanged, [&](PlayState state) {
@@ -128,6 +145,7 @@ struct Turn {
     double peakMiB = 0;
     long long droppedFrames = -1;   // big channels only; -1: not known
     long long decodingErrors = -1;  // after the first picture; big channels only
+    int deinterlacing = -1;         // at the end, 1 or 0; -1: not known (deinterlacing only)
     bool ok = false;
 };
 
@@ -137,6 +155,7 @@ struct DropReport {
     std::string file;
     std::string mpvSocket;
     std::string mpvLog;
+    std::string filterFile;  // the program's video filters (mpv is asked through its socket)
 };
 
 // The video decoders' error lines in an mpv log file after its first picture.
@@ -170,6 +189,10 @@ Turn play(const Contestant& who, const VirtualDisplay& display, int seconds, con
         std::remove(drops.file.c_str());
         env.push_back("BENCH_DROPS_FILE=" + drops.file);
     }
+    if (!drops.filterFile.empty()) {
+        std::remove(drops.filterFile.c_str());
+        env.push_back("BENCH_FILTER_FILE=" + drops.filterFile);
+    }
     const pid_t pid = spawn(who.argv, env, logFile);
     if (pid <= 0) return turn;
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -185,6 +208,15 @@ Turn play(const Contestant& who, const VirtualDisplay& display, int seconds, con
         turn.droppedFrames =
             counts.size() == 3 ? counts[0].toLongLong() + counts[1].toLongLong() : -1;
         turn.decodingErrors = counts.size() == 3 ? counts[2].toLongLong() : -1;
+    }
+    if (!drops.filterFile.empty()) {
+        QFile file(QString::fromStdString(drops.filterFile));
+        if (file.open(QIODevice::ReadOnly)) turn.deinterlacing = !file.readAll().isEmpty();
+    } else if (!drops.mpvSocket.empty()) {
+        // mpv's deinterlacer gives a picture a field.
+        const double shown = std::atof(askMpvJson(drops.mpvSocket, "estimated-vf-fps").c_str());
+        const double sent = std::atof(askMpvJson(drops.mpvSocket, "container-fps").c_str());
+        if (shown > 0 && sent > 0) turn.deinterlacing = shown > 1.5 * sent;
     }
     siginfo_t info{};
     const bool stillRunning =
@@ -207,7 +239,8 @@ struct BigChannel {
     const char* name;
     QStringList encoder;  // ffmpeg's video encoder and its settings
     const char* size;
-    int noise;  // the strength of the noise over the test picture
+    int noise;                // the strength of the noise over the test picture
+    bool interlaced = false;  // the 50 Hz picture woven into 25 interlaced frames
 };
 
 // Eight seconds of ffmpeg's test picture with noise on it, so that a frame costs to decode
@@ -218,9 +251,10 @@ bool record(const BigChannel& channel, const QString& file) {
     ffmpeg.start(
         QStringLiteral("ffmpeg"),
         QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                    QStringLiteral("testsrc2=size=%1:rate=50,noise=alls=%2:allf=t")
+                    QStringLiteral("testsrc2=size=%1:rate=50,noise=alls=%2:allf=t%3")
                         .arg(QLatin1String(channel.size))
-                        .arg(channel.noise),
+                        .arg(channel.noise)
+                        .arg(channel.interlaced ? ",tinterlace=mode=interleave_top" : ""),
                     "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "8",
                     "-pix_fmt", "yuv420p"} +
             channel.encoder + QStringList{"-c:a", "aac", "-b:a", "128k", "-f", "mpegts", file});
@@ -290,7 +324,7 @@ int runBigChannels(const VirtualDisplay& display, const QString& log, const QStr
              {"/usr/bin/mpv", "--no-config", "--vo=x11", geometry,
               "--input-ipc-server=" + mpvSocket, "--log-file=" + mpvLog, url}},
         };
-        const DropReport reports[] = {{dropsFile, {}, {}}, {{}, mpvSocket, mpvLog}};
+        const DropReport reports[] = {{dropsFile, {}, {}, {}}, {{}, mpvSocket, mpvLog, {}}};
         std::vector<std::vector<Turn>> turns(contestants.size());
         for (int round = 0; round < rounds; ++round) {
             for (size_t k = 0; k < contestants.size(); ++k) {
@@ -344,11 +378,107 @@ int runBigChannels(const VirtualDisplay& display, const QString& log, const QStr
     return allOk ? 0 : 1;
 }
 
+// The CPU of deinterlacing: an interlaced channel sent live to each player in turn, the program
+// (which deinterlaces what is flagged interlaced) against mpv with its deinterlacer on.
+int runDeinterlacing(const VirtualDisplay& display, const QString& log, const QString& runtimeDir,
+                     const QTemporaryDir& work, int seconds, int rounds) {
+    const BigChannel channels[] = {
+        {"576i50",
+         {"-c:v", "mpeg2video", "-b:v", "5M", "-flags", "+ilme+ildct", "-top", "1", "-g", "12",
+          "-aspect", "16:9"},
+         "720x576",
+         4,
+         true},
+        {"1080i50",
+         {"-c:v", "libx264", "-preset", "veryfast", "-b:v", "8M", "-maxrate", "8M", "-bufsize",
+          "8M", "-flags", "+ildct+ilme", "-x264-params", "tff=1", "-g", "50"},
+         "1920x1080",
+         8,
+         true},
+    };
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const std::string geometry = std::string("--geometry=") + kPeerGeometry;
+    const std::string filterFile = work.filePath(QStringLiteral("filters")).toStdString();
+    const std::string mpvSocket = work.filePath(QStringLiteral("mpv.socket")).toStdString();
+    std::mt19937 random(20270105);
+    std::uniform_int_distribution<int> pauseMs(1000, 2000);
+    bool allOk = true;
+    std::vector<std::string> summary;
+    for (const BigChannel& channel : channels) {
+        const QString file = work.filePath(QString::fromLatin1(channel.name) + ".ts");
+        std::printf("bench_playback: recording %s (%s)...\n", channel.name, channel.size);
+        std::fflush(stdout);
+        if (!record(channel, file)) {
+            std::fprintf(stderr, "bench_playback: ffmpeg could not record %s\n", channel.name);
+            return 1;
+        }
+        const std::string url =
+            HttpTestServer::refusedUrl(QStringLiteral("/live.ts")).toStdString();
+        const std::vector<std::string> sender = {"/usr/bin/ffmpeg",
+                                                 "-hide_banner",
+                                                 "-loglevel",
+                                                 "error",
+                                                 "-nostdin",
+                                                 "-re",
+                                                 "-stream_loop",
+                                                 "-1",
+                                                 "-i",
+                                                 file.toStdString(),
+                                                 "-c",
+                                                 "copy",
+                                                 "-f",
+                                                 "mpegts",
+                                                 "-listen",
+                                                 "1",
+                                                 url};
+        const std::vector<Contestant> contestants = {
+            {"program (MediaPlayer)", {self, "--player", url}},
+            {"mpv --vo=x11 --deinterlace=yes",
+             {"/usr/bin/mpv", "--no-config", "--vo=x11", "--deinterlace=yes", geometry,
+              "--input-ipc-server=" + mpvSocket, url}},
+        };
+        const DropReport reports[] = {{{}, {}, {}, filterFile}, {{}, mpvSocket, {}, {}}};
+        std::vector<std::vector<double>> cpu(contestants.size());
+        for (int round = 0; round < rounds; ++round) {
+            for (size_t k = 0; k < contestants.size(); ++k) {
+                const size_t who = (k + size_t(round)) % contestants.size();
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
+                const pid_t channelPid = spawn(sender, {}, log);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));  // listening
+                const Turn turn =
+                    play(contestants[who], display, seconds, log, runtimeDir, reports[who]);
+                if (channelPid > 0) {
+                    kill(channelPid, SIGTERM);
+                    waitpid(channelPid, nullptr, 0);
+                }
+                cpu[who].push_back(turn.cpuSeconds * 60.0 / seconds);
+                allOk = allOk && turn.ok;
+                allOk = allOk && turn.deinterlacing == 1;
+                std::printf("%s round %d  %-32s cpu %6.2f s  deinterlacing %s%s\n", channel.name,
+                            round + 1, contestants[who].name, turn.cpuSeconds,
+                            turn.deinterlacing == 1   ? "on"
+                            : turn.deinterlacing == 0 ? "OFF"
+                                                      : "unknown",
+                            turn.ok ? "" : "  (ended early)");
+                std::fflush(stdout);
+            }
+        }
+        char line[256];
+        std::snprintf(line, sizeof line, "deinterlacing %s: cpu program %.1f s/min, mpv %.1f s/min",
+                      channel.name, median(cpu[0]), median(cpu[1]));
+        summary.emplace_back(line);
+    }
+    for (const std::string& line : summary) std::printf("%s\n", line.c_str());
+    if (!allOk) std::printf("some player ended before its time; see %s\n", qPrintable(log));
+    return allOk ? 0 : 1;
+}
+
 int runBench(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const bool onlyBig = argc > 1 && std::strcmp(argv[1], "big") == 0;
     const bool onlyMemory = argc > 1 && std::strcmp(argv[1], "memory") == 0;
-    const int first = onlyBig || onlyMemory ? 2 : 1;
+    const bool onlyDeinterlacing = argc > 1 && std::strcmp(argv[1], "deinterlacing") == 0;
+    const int first = onlyBig || onlyMemory || onlyDeinterlacing ? 2 : 1;
     const int seconds = argc > first ? std::max(5, std::atoi(argv[first])) : 20;
     const int rounds = argc > first + 1 ? std::max(1, std::atoi(argv[first + 1])) : 3;
     if (access("/usr/bin/mpv", X_OK) != 0 || access("/usr/bin/Xvfb", X_OK) != 0) {
@@ -367,9 +497,11 @@ int runBench(int argc, char** argv) {
     QDir().mkpath(runtimeDir);
     QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    if (onlyBig || onlyMemory) {
+    if (onlyBig || onlyMemory || onlyDeinterlacing) {
         VirtualDisplay display(work.filePath(QStringLiteral("xvfb.log")));
         if (!display.ok()) return 1;
+        if (onlyDeinterlacing)
+            return runDeinterlacing(display, log, runtimeDir, work, seconds, rounds);
         if (onlyMemory)
             return runMemoryBench(display, log, runtimeDir, work,
                                   argc > 2 ? std::max(4, std::atoi(argv[2])) : 100,
@@ -463,7 +595,8 @@ int runBench(int argc, char** argv) {
     if (!allOk) std::printf("some player ended before its time; see %s\n", qPrintable(log));
     const int big = runBigChannels(display, log, runtimeDir, work, seconds, 2);
     const int memory = runMemoryBench(display, log, runtimeDir, work, 100, 1);
-    return allOk && big == 0 && memory == 0 ? 0 : 1;
+    const int deinterlacing = runDeinterlacing(display, log, runtimeDir, work, seconds, 2);
+    return allOk && big == 0 && memory == 0 && deinterlacing == 0 ? 0 : 1;
 }
 
 }  // namespace
