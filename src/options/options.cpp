@@ -440,5 +440,5 @@ void Options::Command2_Click() {
         return;
     }
     accept();
-    main_.datafresh();
+    main_.datafreshAfterSave();
 }

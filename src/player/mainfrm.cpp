@@ -142,6 +142,10 @@ void mainfrm::takeFocusInThePicture() {
     // where the TV keys and Esc work, and the window opens with it there.
     QWidget* picture = player->pictureWidget();
     WebBrowser->setFocusProxy(picture);
+    // Framed inside its edges, and only while the keys are used: the frame
+    // would lie over the picture, which fills the window to its top and left.
+    FocusMark::setReach(picture, QMargins(0, 0, 0, 0));
+    FocusMark::onlyWhileTheKeyboardIsUsed(picture);
     QWidget::setTabOrder(picture, Command1);
     QWidget::setTabOrder(Command1, Command2);
     QWidget::setTabOrder(Command2, Command3);
@@ -196,6 +200,7 @@ void mainfrm::datafresh() {
     });
     static_cast<ChannelNameModel*>(Combo1->model())->fillEntries(std::move(entries));
     Combo1->setCurrentIndex(-1);
+    fitPopupToLongestNames(Combo1);
     showHintOverThePicture({});
     // Downloading, running, splitting and ordering a catalogue freed several
     // times what its lists keep (a catalogue of 100 000 channels left 7 MB
@@ -203,7 +208,16 @@ void mainfrm::datafresh() {
     returnFreedMemoryToTheSystem();
 }
 
-void mainfrm::Combo1_Click() { playByName(*WebBrowser, Combo1->currentText()); }
+void mainfrm::datafreshAfterSave() {
+    datafresh();
+    // Only shown as the selection: the channel is not opened again.
+    if (!pickedName_.isEmpty()) Combo1->setCurrentIndex(Combo1->findText(pickedName_));
+}
+
+void mainfrm::Combo1_Click() {
+    pickedName_ = Combo1->currentText();
+    playByName(*WebBrowser, pickedName_);
+}
 
 void mainfrm::Command1_Click() { fullScreenIfPlaying(*WebBrowser); }
 
@@ -234,4 +248,9 @@ void mainfrm::Istop_Click() {
     Istop->setToolTip(IsTopmost ? QStringLiteral("取消置顶") : QStringLiteral("窗体置顶"));
     Istop->setAccessibleName(Istop->toolTip());
     WebBrowser->setFocus();
+    // The focus has gone to the picture, so a screen reader would not hear
+    // the pin's new state: the picture says it.
+    if (MediaPlayer* player = pagePlayer(*WebBrowser))
+        player->showNotice(IsTopmost ? QStringLiteral("窗体已置顶") : QStringLiteral("已取消置顶"),
+                           1500);
 }

@@ -20,6 +20,7 @@ public:
     // ReaddataErr and WebData come with MainWindowMembers.
     void InitList() override;
     void datafresh() override;
+    void datafreshAfterSave() override;
 
     BrowserControl* WebBrowser = nullptr;
     QPushButton* Command1 = nullptr;
@@ -54,4 +55,5 @@ private:
 
     bool IsTopmost = false;
     bool hintShown_ = false;
+    QString pickedName_;  // the channel last picked in the list, which plays on
 };

@@ -92,6 +92,11 @@ bool RemoteControl::keyPressed(QKeyEvent& key) {
     const bool ctrl = key.modifiers() & Qt::ControlModifier;
     const bool alt = key.modifiers() & (Qt::AltModifier | Qt::MetaModifier);
     if (alt) return false;
+    // The drop-down with the focus opens on Space, as it does everywhere else.
+    if (key.key() == Qt::Key_Space && !ctrl && QApplication::focusWidget() == window_.Combo1) {
+        const MediaPlayer* p = player();
+        if (!p || !p->fullScreen()) return false;
+    }
     // A button with the focus is pressed by Space and Return, as everywhere
     // else; the other keys stay the remote control's.
     if (QAbstractButton* button = focusedButton()) {
@@ -125,6 +130,13 @@ bool RemoteControl::keyPressed(QKeyEvent& key) {
         case Qt::Key_Space:
             if (MediaPlayer* p = player()) {
                 if (!key.isAutoRepeat()) p->togglePause();
+            }
+            return true;
+        case Qt::Key_S:
+        case Qt::Key_MediaStop:
+            if (MediaPlayer* p = player(); p && !key.isAutoRepeat()) {
+                p->stop();
+                p->showNotice(QStringLiteral("已停止"), kReadoutMs);
             }
             return true;
         case Qt::Key_M:

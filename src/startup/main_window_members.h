@@ -22,6 +22,10 @@ public:
     // Rebuilds the channel list from the catalogue and tv.dat.
     virtual void datafresh() = 0;
 
+    // The same after the options window saved a new choice: the channel that
+    // plays on stays the list's selection when the new list still has it.
+    virtual void datafreshAfterSave() { datafresh(); }
+
 protected:
     MainWindowMembers() = default;
     ~MainWindowMembers() = default;

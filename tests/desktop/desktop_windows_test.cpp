@@ -424,4 +424,26 @@ TEST(SecondStart, BringsTheMinimisedMainWindowBackInFront) {
     if (!first->waitForFinished(5000)) first->kill();
 }
 
+// --- The options window's page keys, as X delivers them ------------------------
+
+// X11 gives Ctrl+Shift+Tab as Backtab with Ctrl alone: it must switch back as
+// Ctrl+PageUp does. Each key switches to the other page.
+TEST(OptionsKeys, EveryPageKeySwitchesAsTheKeyboardSendsIt) {
+    CatalogueStation surroundings;
+    mainfrm main;
+    Options window(main, nullptr);
+    window.Form_Load();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    xdotool({"windowactivate", "--sync", QString::number(window.winId())});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const char* keys :
+         {"ctrl+Tab", "ctrl+shift+Tab", "ctrl+Next", "ctrl+Prior", "ctrl+shift+ISO_Left_Tab"}) {
+        SCOPED_TRACE(keys);
+        const bool channelPageBefore = window.Can1->isVisible();
+        xdotool({"key", "--window", QString::number(window.winId()), keys});
+        QTRY_COMPARE_WITH_TIMEOUT(window.Can1->isVisible(), !channelPageBefore, 10000);
+    }
+    window.Command1->click();
+}
+
 }  // namespace

@@ -514,6 +514,10 @@ TEST_F(KeyboardTest, MovesOneChannelAndSaves) {
     EXPECT_FALSE(window.cmdSelect_add->isEnabled());
 
     key(window, Qt::Key_Down);
+    ASSERT_EQ(window.List1->selectionModel()->selectedIndexes(),
+              QModelIndexList{window.List1->model()->index(0, 0)})
+        << "the first Down chooses the first row";
+    key(window, Qt::Key_Down);
     key(window, Qt::Key_Down);
     const QModelIndexList chosen = window.List1->selectionModel()->selectedIndexes();
     ASSERT_EQ(chosen.size(), 1);
@@ -575,6 +579,8 @@ TEST_F(KeyboardTest, TabsAndTheLinkAreReachable) {
         {"Ctrl+PageDown", Qt::Key_PageDown, Qt::ControlModifier, true},
         {"Ctrl+PageUp", Qt::Key_PageUp, Qt::ControlModifier, false},
         {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, true},
+        // X11 drops the Shift of a Backtab.
+        {"Ctrl+Shift+Tab from X11", Qt::Key_Backtab, Qt::ControlModifier, false},
         {"Return on the channel tab", Qt::Key_Return, Qt::NoModifier, false},
         {"Space on the about tab", Qt::Key_Space, Qt::NoModifier, true},
     };

@@ -21,9 +21,11 @@
 #include "firstrun/firsrfrm.h"
 #include "options/clickable_label.h"
 #include "options/options.h"
+#include "platform/media/player/media_player.h"
 #include "platform/window/focus_mark.h"
 #include "platform/window/uniform_list_view.h"
 #include "player/mainfrm.h"
+#include "player/player_page.h"
 #include "startup/module1.h"
 #include "windows/window_test_support.h"
 
@@ -318,9 +320,9 @@ TEST_P(FocusStops, OptionsWindowShowsEveryStop) {
     expectEveryStopSeenAndMarked(window, aboutPage, "about page");
 }
 
-// The main window's buttons, drop-down and pin, and the first-run window's
-// two buttons.
-TEST_P(FocusStops, MainAndFirstRunWindowsMarkEveryButton) {
+// The main window's buttons, drop-down and pin, its picture while the keys
+// are used, and the first-run window's two buttons.
+TEST_P(FocusStops, MainAndFirstRunWindowsMarkEveryStop) {
     CatalogueStation station;
     mainfrm main;
     main.show();
@@ -329,6 +331,22 @@ TEST_P(FocusStops, MainAndFirstRunWindowsMarkEveryButton) {
     expectEveryStopSeenAndMarked(
         main, {main.Command1, main.Command2, main.Command3, main.Combo1, main.Istop},
         "main window");
+
+    // From the pin, Tab goes round to the picture.
+    QWidget* picture = pagePlayer(*main.WebBrowser)->pictureWidget();
+    auto* mark = main.findChild<FocusMark*>();
+    ASSERT_NE(mark, nullptr);
+    QTest::keyClick(main.Istop, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), picture);
+    EXPECT_FALSE(mark->frame().isEmpty()) << "no mark on the picture from the keyboard";
+    const MarkSides sides = markContrast(main, picture);
+    std::cout << "main window picture: mark " << sides.weakest << ":1 at its weakest\n";
+    EXPECT_GE(sides.coverage, 0.98) << "the weakest point is " << sides.weakest << ":1";
+    QTest::keyClick(picture, Qt::Key_M);  // mute: a key the picture takes
+    EXPECT_FALSE(mark->frame().isEmpty()) << "the keys bring the mark back";
+    QTest::mouseClick(picture, Qt::LeftButton);
+    EXPECT_TRUE(mark->frame().isEmpty()) << "the mark stays over the picture for the mouse";
+    QTest::keyClick(picture, Qt::Key_M);
 
     Firsrfrm first(main);
     first.show();

@@ -397,11 +397,20 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_TRUE(t.player->muted());
                       EXPECT_FALSE(t.window->isTopmost());
                   }},
-        FocusCase{"SpaceInTheChannelListPauses", true, channelList, Qt::Key_Space, false,
+        // Space opens a focused drop-down, as everywhere else; the channel plays on.
+        FocusCase{"SpaceInTheChannelListOpensIt", true, channelList, Qt::Key_Space, false,
                   [](RemoteKeys& t) {
                       EXPECT_TRUE(QTest::qWaitFor(
-                          [&] { return t.player->playState() == PlayState::Paused; }, kWait));
-                      EXPECT_FALSE(t.window->Combo1->view()->isVisible()) << "the list opened";
+                          [&] { return t.window->Combo1->view()->isVisible(); }, kWait))
+                          << "the list stays shut";
+                      EXPECT_NE(t.player->playState(), PlayState::Paused);
+                      t.window->Combo1->hidePopup();
+                  }},
+        FocusCase{"SOnThePictureStops", true, picture, Qt::Key_S, false,
+                  [](RemoteKeys& t) {
+                      EXPECT_TRUE(QTest::qWaitFor(
+                          [&] { return t.player->playState() == PlayState::Stopped; }, kWait));
+                      EXPECT_EQ(t.player->noticeText(), QStringLiteral("已停止"));
                   }},
         FocusCase{"ReturnInTheChannelListGoesFullScreen", true, channelList, Qt::Key_Return, false,
                   [](RemoteKeys& t) { EXPECT_TRUE(t.player->fullScreen()); }},

@@ -1,6 +1,7 @@
 #include "platform/window/uniform_list_view.h"
 
 #include <QAccessible>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -107,6 +108,28 @@ QModelIndex UniformListView::indexAt(const QPoint& point) const {
 int UniformListView::sizeHintForRow(int) const { return rowHeight(); }
 
 int UniformListView::sizeHintForColumn(int) const { return viewport()->width(); }
+
+void UniformListView::focusInEvent(QFocusEvent* event) {
+    const bool hadCurrent = currentIndex().isValid();
+    QAbstractItemView::focusInEvent(event);
+    // Qt makes the first row current on the focus without choosing it, so the
+    // first Down chose the second row. With no current row, Down chooses the
+    // first, and a screen reader hears it.
+    if (!hadCurrent && selectionModel() && !selectionModel()->hasSelection())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+void UniformListView::keyPressEvent(QKeyEvent* event) {
+    // With no current row yet, Space chooses the first, as Down does.
+    const bool choose = event->key() == Qt::Key_Space || event->key() == Qt::Key_Select;
+    if (choose && event->modifiers() == Qt::NoModifier && !currentIndex().isValid() && model() &&
+        rowCountOfModel() > 0) {
+        setCurrentIndex(model()->index(0, 0));
+        event->accept();
+        return;
+    }
+    QAbstractItemView::keyPressEvent(event);
+}
 
 QModelIndex UniformListView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
     const int rows = rowCountOfModel();

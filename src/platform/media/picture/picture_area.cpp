@@ -15,8 +15,8 @@ PictureArea::PictureArea(QWidget* video, QWidget* parent) : QWidget(parent), vid
     setFocusPolicy(Qt::StrongFocus);
     // The focus stop of the player: a screen reader names it and tells its keys.
     setAccessibleName(QStringLiteral("电视画面"));
-    setAccessibleDescription(
-        QStringLiteral("上下键换台，数字键选台，空格键暂停，M 键静音，F 键全屏，Esc 键退出全屏"));
+    setAccessibleDescription(QStringLiteral(
+        "上下键换台，数字键选台，空格键暂停，S 键停止，M 键静音，F 键全屏，Esc 键退出全屏"));
     if (video_) {
         video_->setParent(this);
         video_->setFocusProxy(nullptr);

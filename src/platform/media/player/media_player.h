@@ -58,6 +58,8 @@ public:
     // Pauses a playing stream and resumes a paused one; false (and nothing
     // happens) when nothing is playing or paused.
     bool togglePause();
+    // Stops the channel as the control bar's 停止 does; 播放 starts it again.
+    void stop();
     int volume() const;
     void setVolume(int volume);  // held to 0..100; the control bar follows
     bool muted() const;

@@ -45,6 +45,14 @@ void MediaPlayer::setUpPicture() {
     });
 }
 
+void MediaPlayer::stop() {
+    d->openTimeout.stop();
+    d->retryPause.stop();
+    d->playback.stoppedByUser();
+    d->rack->stop(d->rack->current());
+    publish();
+}
+
 void MediaPlayer::wireControlBar() {
     if (!d->bar) return;
     connect(d->bar, &MiniControlBar::playPauseClicked, this, [this] {
@@ -55,13 +63,7 @@ void MediaPlayer::wireControlBar() {
         setURL(d->url);
         d->params.autoStart = autoStart;
     });
-    connect(d->bar, &MiniControlBar::stopClicked, this, [this] {
-        d->openTimeout.stop();
-        d->retryPause.stop();
-        d->playback.stoppedByUser();
-        d->rack->stop(d->rack->current());
-        publish();
-    });
+    connect(d->bar, &MiniControlBar::stopClicked, this, &MediaPlayer::stop);
     connect(d->bar, &MiniControlBar::muteToggled, this, [this](bool muted) { setMuted(muted); });
     connect(d->bar, &MiniControlBar::volumeChanged, this,
             [this](int volume) { setVolume(volume); });
