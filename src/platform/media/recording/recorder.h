@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class MpvSession;
+
+// Records the channel a core plays, as it comes (no re-encoding), from the key frame of the
+// picture shown, into folder/"<channel> <yyyy-mm-dd hh-mm-ss>.<ts|mkv>". The core writes the
+// file from its demuxer cache, beside playback: a full disk or a folder that stops taking the
+// file ends the recording and keeps what was written, the channel plays on.
+class Recorder : public QObject {
+    Q_OBJECT
+public:
+    Recorder(MpvSession& session, const QString& folder, QObject* parent = nullptr);
+    ~Recorder() override;
+
+    // Whether the core must open the channel again with its streams probed before it can
+    // record: opened without, the sound's sample rate stays unknown and every muxer refuses
+    // the file ("sample rate not set").
+    bool needsProbedOpen() const;
+    // False, with stopped() sent, when the folder cannot take the file; false without a word
+    // when needsProbedOpen().
+    bool start(const QString& channelName);
+    // Ends the file cleanly; stopped() follows once the core has closed it, and says where
+    // it went.
+    void stop();
+    bool isRecording() const { return !path_.isEmpty(); }
+    QString path() const { return path_; }
+    QString readout() const;
+
+signals:
+    void readoutChanged(const QString& text);
+    // Recording ended: the notice to show ("已保存：…", or why it stopped), and the file
+    // ("" when none was made).
+    void stopped(const QString& notice, const QString& path);
+
+private:
+    void check();
+    void end(const QString& notice);
+    void finishing();
+
+    MpvSession& session_;
+    QString folder_;
+    QString path_;
+    QElapsedTimer clock_;
+    QTimer tick_;
+    // After the stop: the file is watched until the core has written its last packet.
+    QTimer closing_;
+    QString closingPath_;
+    QString closingNotice_;
+    QElapsedTimer closingClock_;
+    qint64 lastSize_ = -1;
+};

@@ -1,0 +1,105 @@
+#include "platform/media/timeshift/back_buffer.h"
+
+#include <mpv/client.h>
+
+#include <QDir>
+#include <QVariantMap>
+
+#include "platform/media/engine/mpv_session.h"
+
+namespace {
+constexpr int kPollMs = 500;
+}  // namespace
+
+BackBuffer::BackBuffer(MpvSession& session, const BackBufferBounds& bounds,
+                       const QString& cacheFolder, QObject* parent)
+    : QObject(parent), session_(session), bounds_(bounds), cacheFolder_(cacheFolder) {
+    connect(&session_, &MediaEngine::propertyRead, this, &BackBuffer::propertyRead);
+    connect(&poll_, &QTimer::timeout, this, &BackBuffer::refresh);
+    poll_.start(kPollMs);
+}
+
+void BackBuffer::prepareEngine() {
+    QDir().mkpath(cacheFolder_);
+    session_.setPropertyAsync("cache", QStringLiteral("yes"));
+    // A live channel is not seekable to libmpv unless told so, even inside its own cache.
+    session_.setPropertyAsync("force-seekable", true);
+    session_.setPropertyAsync("cache-on-disk", true);
+    session_.setPropertyAsync("cache-dir", cacheFolder_);
+    // The read-ahead of a pause is the time bound, a little more so that the held position,
+    // not the engine, decides what goes.
+    session_.setPropertyAsync("cache-secs", bounds_.seconds + 30);
+    // With the packets on disk these bound the packets' records in memory only.
+    session_.setPropertyAsync("demuxer-max-bytes", QString::number(bounds_.bytes));
+    session_.setPropertyAsync("demuxer-max-back-bytes", QString::number(bounds_.bytes));
+    liveLag_ = -1;
+    diskBoundSent_ = false;
+}
+
+void BackBuffer::setPaused(bool paused) {
+    paused_ = paused;
+    session_.setPaused(paused);
+}
+
+void BackBuffer::step(double seconds) {
+    BufferWindow live = window_;
+    live.live = window_.live - qMax(0.0, liveLag_);
+    seekTo(steppedPosition(live, position_, seconds));
+}
+
+void BackBuffer::goLive() { seekTo(window_.live - qMax(0.0, liveLag_)); }
+
+int BackBuffer::delaySeconds() const {
+    BufferWindow live = window_;
+    live.live = window_.live - qMax(0.0, liveLag_);
+    return ::delaySeconds(live, position_);
+}
+
+void BackBuffer::seekTo(double position) {
+    mpv_handle* mpv = session_.handle();
+    if (!mpv) return;
+    const QByteArray target = QByteArray::number(position, 'f', 3);
+    const char* args[] = {"seek", target.constData(), "absolute", nullptr};
+    mpv_command_async(mpv, 0, args);
+    position_ = position;
+    emit changed();
+}
+
+void BackBuffer::refresh() {
+    stateRequest_ = session_.readProperty(QStringLiteral("demuxer-cache-state"));
+    positionRequest_ = session_.readProperty(QStringLiteral("time-pos"));
+}
+
+void BackBuffer::propertyRead(quint64 request, const QVariant& value) {
+    if (request == 0) return;
+    if (request == positionRequest_) {
+        positionRequest_ = 0;
+        if (value.isValid()) position_ = value.toDouble();
+        return;
+    }
+    if (request != stateRequest_) return;
+    stateRequest_ = 0;
+    const QVariantMap state = value.toMap();
+    const QVariantList ranges = state.value(QStringLiteral("seekable-ranges")).toList();
+    if (ranges.isEmpty()) return;
+    // The range that holds the newest packets is the buffer; others are left from seeks.
+    BufferWindow window{0, -1};
+    for (const QVariant& r : ranges) {
+        const QVariantMap range = r.toMap();
+        const double end = range.value(QStringLiteral("end")).toDouble();
+        if (end > window.live) window = {range.value(QStringLiteral("start")).toDouble(), end};
+    }
+    window_ = window;
+    diskBytes_ = state.value(QStringLiteral("file-cache-bytes")).toLongLong();
+    if (liveLag_ < 0 && !paused_ && position_ > 0) liveLag_ = qMax(0.0, window_.live - position_);
+
+    BufferWindow live = window_;
+    live.live = window_.live - qMax(0.0, liveLag_);
+    const double held = heldPosition(live, bounds_, position_);
+    if (held > position_ + 0.5) seekTo(held);
+    if (diskFileOverBound(diskBytes_, bounds_) && !diskBoundSent_) {
+        diskBoundSent_ = true;
+        emit diskBoundReached();
+    }
+    emit changed();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "platform/media/timeshift/back_buffer_rules.h"
+
+class MpvSession;
+
+// A live channel that waits for the viewer: the core goes on reading the channel while the
+// picture is paused, into its demuxer cache on disk (a file in cacheFolder that the core
+// deletes when the channel closes), and the picture moves within what is held, never before
+// its oldest moment nor past live. A long pause loses the oldest part, and the picture moves
+// on with it.
+class BackBuffer : public QObject {
+    Q_OBJECT
+public:
+    BackBuffer(MpvSession& session, const BackBufferBounds& bounds, const QString& cacheFolder,
+               QObject* parent = nullptr);
+
+    // The engine options the buffer needs; they hold from the next channel the core opens.
+    void prepareEngine();
+
+    void setPaused(bool paused);
+    bool isPaused() const { return paused_; }
+    // Moves the picture by `seconds` (negative: back) within the buffer.
+    void step(double seconds);
+    void goLive();
+
+    int delaySeconds() const;
+    QString readout() const { return delayReadout(delaySeconds()); }
+    BufferWindow window() const { return window_; }
+    double position() const { return position_; }
+    qint64 diskBytes() const { return diskBytes_; }
+    const BackBufferBounds& bounds() const { return bounds_; }
+
+    // The state is read from the core this often; a test may ask for it sooner.
+    void refresh();
+
+signals:
+    // The delay or the window moved.
+    void changed();
+    // The buffer's file passed the byte bound: the channel is to be opened again, which
+    // begins a new file and deletes the old one.
+    void diskBoundReached();
+
+private:
+    void propertyRead(quint64 request, const QVariant& value);
+    void seekTo(double position);
+
+    MpvSession& session_;
+    BackBufferBounds bounds_;
+    QString cacheFolder_;
+    QTimer poll_;
+    bool paused_ = false;
+    bool diskBoundSent_ = false;
+    quint64 stateRequest_ = 0;
+    quint64 positionRequest_ = 0;
+    BufferWindow window_;
+    double position_ = 0;
+    // The gap between the newest packet read and the picture while playing live.
+    double liveLag_ = -1;
+    qint64 diskBytes_ = 0;
+};
