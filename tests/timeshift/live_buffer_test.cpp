@@ -1,0 +1,338 @@
+// The back buffer and the recorder on a real libmpv core, playing live channels of the test
+// station whose pictures carry their frame numbers.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "fixtures/frame_number.h"
+#include "fixtures/live_station.h"
+#include "platform/media/engine/mpv_session.h"
+#include "platform/media/picture/shown_picture.h"
+#include "platform/media/recording/recorder.h"
+#include "platform/media/recording/recording_rules.h"
+#include "platform/media/timeshift/back_buffer.h"
+
+namespace {
+
+constexpr int kFps = 25;
+// Frames of the looped recording: fewer than the 4096 that 12 boxes count, so that no
+// number comes twice while a test runs.
+constexpr int kLoopSeconds = 160;
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+QString runTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    p.waitForFinished(120000);
+    if (exitCode) *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAll());
+}
+
+// A recording whose every picture shows its frame number, as tools/corpus/make-corpus draws
+// it, made once per test program.
+QString numberedLoop() {
+    static QTemporaryDir dir;
+    static QString path;
+    if (!path.isEmpty()) return path;
+    const int h = 240, c = h / 24;
+    QString graph = QStringLiteral(
+                        "testsrc2=size=320x%1:rate=%2,drawbox=x=%3:y=%3:w=%4:h=%5:"
+                        "color=black:t=fill")
+                        .arg(h)
+                        .arg(kFps)
+                        .arg(c / 2)
+                        .arg(13 * c)
+                        .arg(2 * c);
+    for (int k = 0; k < 12; ++k)
+        graph += QStringLiteral(
+                     ",drawbox=x=%1:y=%2:w=%3:h=%3:color=white:t=fill:"
+                     "enable='eq(mod(floor(n/%4),2),1)'")
+                     .arg(c + k * c)
+                     .arg(c)
+                     .arg(c * 3 / 4)
+                     .arg(1 << k);
+    const QString out = dir.filePath(QStringLiteral("numbered.ts"));
+    int code = -1;
+    const QString log = runTool(QStringLiteral("ffmpeg"),
+                                {"-hide_banner",
+                                 "-loglevel",
+                                 "error",
+                                 "-nostdin",
+                                 "-y",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 graph,
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "sine=frequency=440:sample_rate=48000",
+                                 "-t",
+                                 QString::number(kLoopSeconds),
+                                 "-c:v",
+                                 "libx264",
+                                 "-preset",
+                                 "ultrafast",
+                                 "-pix_fmt",
+                                 "yuv420p",
+                                 "-g",
+                                 QString::number(kFps),
+                                 "-keyint_min",
+                                 QString::number(kFps),
+                                 "-sc_threshold",
+                                 "0",
+                                 "-c:a",
+                                 "aac",
+                                 "-b:a",
+                                 "64k",
+                                 "-f",
+                                 "mpegts",
+                                 out},
+                                &code);
+    if (code != 0) {
+        ADD_FAILURE() << "ffmpeg: " << log.toStdString();
+        return {};
+    }
+    path = out;
+    return path;
+}
+
+struct Kind {
+    const char* name;
+    bool hls;
+};
+
+class LiveBuffer : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override {
+        const QString loop = numberedLoop();
+        ASSERT_FALSE(loop.isEmpty());
+        LiveStation::Options options;
+        options.hlsChannels = 2;
+        options.tsChannels = 2;
+        options.catalogue = false;
+        options.loopFile = loop;
+        station = std::make_unique<LiveStation>(options);
+        ASSERT_TRUE(station->ok()) << station->errorString().toStdString();
+        session = std::make_unique<MpvSession>(MpvSession::VideoOutput::None);
+        ASSERT_TRUE(session->isValid());
+    }
+    void TearDown() override {
+        buffer.reset();
+        recorder.reset();
+        if (session) session->end();
+        session.reset();
+        station.reset();
+    }
+
+    QString url(int channel) const {
+        return GetParam().hls ? station->hlsUrl(channel) : station->tsUrl(channel);
+    }
+
+    void play(int channel, const BackBufferBounds& bounds = {}, bool probeStreams = false) {
+        buffer = std::make_unique<BackBuffer>(*session, bounds, cache.filePath("timeshift"));
+        buffer->prepareEngine();
+        MediaEngine::Opening how;
+        how.hlsPlaylist = GetParam().hls;
+        how.probeStreams = probeStreams;
+        ASSERT_NE(session->load(url(channel), false, how), 0u);
+        ASSERT_TRUE(waitFor([&] { return frame() >= 0; }, 30000)) << "no numbered picture";
+    }
+
+    int frame() { return frameNumberIn(shownPicture(*session)); }
+
+    // The frame shown once the core has settled after a seek or a resume.
+    int settledFrame() {
+        int last = -2, now = frame();
+        waitFor(
+            [&] {
+                last = now;
+                now = frame();
+                return now >= 0 && now == last;
+            },
+            10000);
+        return now;
+    }
+
+    QTemporaryDir cache;
+    std::unique_ptr<LiveStation> station;
+    std::unique_ptr<MpvSession> session;
+    std::unique_ptr<BackBuffer> buffer;
+    std::unique_ptr<Recorder> recorder;
+};
+
+TEST_P(LiveBuffer, PausedChannelKeepsBeingReadAndResumesFromThePausedPicture) {
+    play(0);
+    ASSERT_TRUE(waitFor([&] { return buffer->window().live > 2; }, 20000));
+    buffer->setPaused(true);
+    const int paused = settledFrame();
+    ASSERT_GE(paused, 0);
+    buffer->refresh();
+    ASSERT_TRUE(waitFor([&] { return buffer->window().live > 0; }, 5000));
+    const double liveAtPause = buffer->window().live;
+    ASSERT_TRUE(waitFor([&] { return buffer->window().live > liveAtPause + 8; }, 30000))
+        << "the paused channel is not read on: live " << buffer->window().live;
+    EXPECT_EQ(frame(), paused) << "the paused picture moved";
+    EXPECT_GE(buffer->delaySeconds(), 7);
+    EXPECT_TRUE(buffer->readout().startsWith(QStringLiteral("延时 00:")))
+        << buffer->readout().toStdString();
+
+    buffer->setPaused(false);
+    int resumed = -1;
+    ASSERT_TRUE(waitFor([&] { return (resumed = frame()) != paused && resumed >= 0; }, 10000));
+    // On from the paused picture, not from live (8 s = 200 frames on).
+    EXPECT_GT(resumed, paused);
+    EXPECT_LT(resumed, paused + 3 * kFps);
+}
+
+TEST_P(LiveBuffer, BackTenSecondsShowsAnOlderPictureAndEndIsLiveAgain) {
+    play(0);
+    ASSERT_TRUE(
+        waitFor([&] { return buffer->window().live - buffer->window().start > 16; }, 40000));
+    ASSERT_TRUE(waitFor([&] { return buffer->delaySeconds() == 0; }, 5000));
+    const int live = frame();
+    buffer->step(-10);
+    ASSERT_TRUE(waitFor([&] { return buffer->delaySeconds() >= 9; }, 10000))
+        << buffer->readout().toStdString();
+    // It plays on from there: the first older picture seen is the one to judge.
+    int back = -1;
+    ASSERT_TRUE(waitFor([&] { return (back = frame()) >= 0 && back < live - 5 * kFps; }, 10000))
+        << "live " << live << " still " << back;
+    EXPECT_NEAR(back, live - 10 * kFps, 2 * kFps) << "live " << live << " back " << back;
+    EXPECT_TRUE(buffer->readout().startsWith(QStringLiteral("延时 00:")));
+
+    buffer->step(+60);  // never past live
+    ASSERT_TRUE(waitFor([&] { return buffer->delaySeconds() == 0; }, 10000));
+    buffer->step(-10);
+    ASSERT_TRUE(waitFor([&] { return buffer->delaySeconds() >= 9; }, 10000));
+    buffer->goLive();
+    ASSERT_TRUE(waitFor([&] { return buffer->delaySeconds() == 0; }, 10000));
+    EXPECT_EQ(buffer->readout(), QStringLiteral("直播"));
+    ASSERT_TRUE(waitFor([&] { return frame() >= live; }, 10000)) << "not live again";
+}
+
+TEST_P(LiveBuffer, LongPauseDropsTheOldestAndThePictureMovesWithIt) {
+    BackBufferBounds bounds;
+    bounds.seconds = 12;
+    bounds.bytes = 256 * 1024;
+    play(0, bounds);
+    QSignalSpy full(buffer.get(), &BackBuffer::diskBoundReached);
+    ASSERT_TRUE(waitFor([&] { return buffer->window().live > 2; }, 20000));
+    buffer->setPaused(true);
+    const int paused = settledFrame();
+    // The picture is held within the bound: it moves on while paused.
+    int moved = -1;
+    ASSERT_TRUE(waitFor([&] { return (moved = frame()) > paused + 2 * kFps; }, 60000))
+        << "the paused picture never moved on";
+    EXPECT_TRUE(buffer->isPaused());
+    ASSERT_TRUE(waitFor([&] { return full.count() > 0; }, 60000)) << "disk " << buffer->diskBytes();
+    EXPECT_LE(buffer->delaySeconds(), 12 + 1);
+}
+
+TEST_P(LiveBuffer, ChannelOpenedWithoutProbingIsOpenedAgainToRecord) {
+    play(0);
+    QTemporaryDir movies;
+    recorder = std::make_unique<Recorder>(*session, movies.filePath("Quorvane"));
+    QSignalSpy stopped(recorder.get(), &Recorder::stopped);
+    if (recorder->needsProbedOpen()) {
+        EXPECT_FALSE(recorder->start(QStringLiteral("频道一")));
+        EXPECT_EQ(stopped.count(), 0);
+        EXPECT_TRUE(QDir(movies.filePath("Quorvane")).isEmpty());
+        const int before = frame();
+        play(0, {}, true);
+        // The picture of the channel opened again, not the last one of the first opening.
+        ASSERT_TRUE(waitFor([&] { return frame() > before + kFps; }, 30000));
+    }
+    EXPECT_FALSE(recorder->needsProbedOpen());
+    ASSERT_TRUE(recorder->start(QStringLiteral("频道一")));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(recorder->path()).size() > 20000; }, 30000));
+    recorder->stop();
+}
+
+TEST_P(LiveBuffer, RecordingPlaysToItsEndFromAKeyFrame) {
+    play(0, {}, true);
+    QTemporaryDir movies;
+    recorder = std::make_unique<Recorder>(*session, movies.filePath("Quorvane"));
+    QSignalSpy stopped(recorder.get(), &Recorder::stopped);
+    ASSERT_TRUE(recorder->start(LiveStation::tsChannelName(0)));
+    const QString path = recorder->path();
+    EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("直播信号台(TS) ")));
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".ts")));
+    ASSERT_TRUE(
+        waitFor([&] { return recorder->readout() == QStringLiteral("● 录制 00:00:15"); }, 30000));
+    recorder->stop();
+    ASSERT_TRUE(waitFor([&] { return stopped.count() == 1; }, 10000));
+    EXPECT_EQ(stopped.at(0).at(0).toString(), savedNotice(path));
+    EXPECT_EQ(stopped.at(0).at(1).toString(), path);
+    const QString probed = runTool(
+        "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
+    EXPECT_NEAR(probed.trimmed().toDouble(), 15, 2) << probed.toStdString();
+    EXPECT_EQ(
+        runTool("ffmpeg", {"-v", "error", "-i", path, "-f", "null", "-"}).trimmed().toStdString(),
+        "");
+    EXPECT_TRUE(
+        runTool("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries", "packet=flags",
+                            "-of", "csv=p=0", "-read_intervals", "%+#1", path})
+            .startsWith('K'));
+}
+
+TEST_P(LiveBuffer, SwitchingChannelWhileRecordingEndsTheFileCleanly) {
+    play(0, {}, true);
+    QTemporaryDir movies;
+    recorder = std::make_unique<Recorder>(*session, movies.filePath("Quorvane"));
+    ASSERT_TRUE(recorder->start(QStringLiteral("频道一")));
+    const QString path = recorder->path();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(path).size() > 50000; }, 30000));
+    MediaEngine::Opening how;
+    how.hlsPlaylist = GetParam().hls;
+    QSignalSpy stopped(recorder.get(), &Recorder::stopped);
+    ASSERT_NE(session->load(url(1), false, how), 0u);
+    recorder->stop();
+    ASSERT_TRUE(waitFor([&] { return stopped.count() == 1; }, 10000));
+    EXPECT_EQ(
+        runTool("ffmpeg", {"-v", "error", "-i", path, "-f", "null", "-"}).trimmed().toStdString(),
+        "");
+    // The next channel plays.
+    ASSERT_TRUE(waitFor([&] { return frame() >= 0; }, 30000));
+}
+
+TEST_P(LiveBuffer, UnwritableFolderSaysSoAndThePlayingChannelGoesOn) {
+    play(0, {}, true);
+    QTemporaryDir home;
+    QFile blocker(home.filePath("Videos"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder would be
+    blocker.close();
+    const QString folder = home.filePath("Videos/Quorvane");
+    recorder = std::make_unique<Recorder>(*session, folder);
+    QSignalSpy stopped(recorder.get(), &Recorder::stopped);
+    EXPECT_FALSE(recorder->start(QStringLiteral("频道一")));
+    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_EQ(stopped.at(0).at(0).toString(), folderUnwritableNotice(folder));
+    EXPECT_FALSE(recorder->isRecording());
+    const int before = frame();
+    ASSERT_TRUE(waitFor([&] { return frame() > before; }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, LiveBuffer,
+                         ::testing::Values(Kind{"Ts", false}, Kind{"Hls", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
