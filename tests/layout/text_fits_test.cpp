@@ -258,10 +258,15 @@ const WindowCase kWindows[] = {
              look(area, seen);
              area->overlay()->showStatus(QStringLiteral("无法播放该频道"));
              look(area, seen);
+             // The longest the reconnecting line and a radio's two lines get.
+             area->overlay()->showStatus(QStringLiteral("信号中断 10 分钟，正在重新连接…"));
+             look(area, seen);
+             area->overlay()->showStatus(QStringLiteral("此频道只有声音\n早间新闻 - 第一条"));
+             look(area, seen);
          }
          player->setFullScreen(false);
      },
-     4,
+     8,
      {}},
     {"Readfrm",
      [](CatalogueStation& around, mainfrm& main, Seen& seen) {
