@@ -85,8 +85,11 @@ bool Recorder::start(const QString& channelName) {
         emit stopped(diskFullNotice(folder_), QString());
         return false;
     }
-    // From the picture shown: the core writes from the key frame at or before it.
-    QString position = session_.propertyText(QStringLiteral("time-pos"));
+    // From the newest packet read: the channel as it comes, not what the core reads ahead of
+    // the picture (two seconds and more of an HLS channel); the file's head is cut to the next
+    // key frame once it is closed.
+    QString position = session_.propertyText(QStringLiteral("demuxer-cache-time"));
+    if (position.isEmpty()) position = session_.propertyText(QStringLiteral("time-pos"));
     if (position.isEmpty()) position = QStringLiteral("0");
     sendDumpCache(session_, position.toUtf8().constData(), "no",
                   QFile::encodeName(path).constData());

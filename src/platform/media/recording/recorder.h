@@ -7,10 +7,10 @@
 
 class MpvSession;
 
-// Records the channel a core plays, as it comes (no re-encoding), from the key frame of the
-// picture shown, into folder/"<channel> <yyyy-mm-dd hh-mm-ss>.<ts|mkv>". The core writes the
-// file from its demuxer cache, beside playback: a full disk or a folder that stops taking the
-// file ends the recording and keeps what was written, the channel plays on.
+// Records the channel a core plays, as it comes (no re-encoding), from its next key frame, into
+// folder/"<channel> <yyyy-mm-dd hh-mm-ss>.<ts|mkv>". The core writes the file from its demuxer
+// cache, beside playback: a full disk or a folder that stops taking the file ends the recording and
+// keeps what was written, the channel plays on.
 class Recorder : public QObject {
     Q_OBJECT
 public:

@@ -63,6 +63,7 @@ bool trimTsToFirstKeyFrame(const QString& path) {
     const int packets = int(head.size() / kPacket);
     const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
     int pmtPid = -1, videoPid = -1, cut = -1;
+    bool pictureBeforeKey = false;  // else the file starts with its key frame already
     QByteArray tables;
     for (int i = 0; i < packets && cut < 0; ++i) {
         const uchar* p = bytes + qint64(i) * kPacket;
@@ -94,11 +95,14 @@ bool trimTsToFirstKeyFrame(const QString& path) {
                 }
                 tables.append(reinterpret_cast<const char*>(p), kPacket);
             }
-        } else if (pid == videoPid && unitStarts(p) && randomAccess(p)) {
-            cut = i;
+        } else if (pid == videoPid) {
+            if (unitStarts(p) && randomAccess(p))
+                cut = i;
+            else
+                pictureBeforeKey = true;
         }
     }
-    if (cut <= 0 || videoPid < 0) return false;
+    if (cut <= 0 || !pictureBeforeKey) return false;
 
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) return false;
