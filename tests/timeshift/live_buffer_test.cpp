@@ -331,6 +331,68 @@ TEST_P(LiveBuffer, UnwritableFolderSaysSoAndThePlayingChannelGoesOn) {
     ASSERT_TRUE(waitFor([&] { return frame() > before; }, 10000));
 }
 
+// A file system of its own, small, that the test fills while recording.
+class SmallDisk {
+public:
+    SmallDisk() {
+        if (!dir_.isValid()) return;
+        int code = -1;
+        error_ = runTool("mount", {"-t", "tmpfs", "-o", "size=16m", "tmpfs", dir_.path()}, &code);
+        mounted_ = code == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) runTool("umount", {"-l", dir_.path()});
+    }
+    bool mounted() const { return mounted_; }
+    QString error() const { return error_; }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    // Writes until the file system takes no more.
+    void fill() const {
+        QFile f(dir_.filePath("filler"));
+        if (!f.open(QIODevice::WriteOnly)) return;
+        const QByteArray block(64 * 1024, '\0');
+        while (f.write(block) == block.size() && f.flush()) {
+        }
+    }
+
+private:
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+    QString error_;
+};
+
+TEST_P(LiveBuffer, FullDiskStopsTheRecordingKeepsTheFileAndTheChannelPlaysOn) {
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs for this account: " << disk.error().toStdString();
+    play(0, {}, true);
+    recorder = std::make_unique<Recorder>(*session, disk.path("Quorvane"));
+    QSignalSpy stopped(recorder.get(), &Recorder::stopped);
+    ASSERT_TRUE(recorder->start(QStringLiteral("频道一")));
+    const QString path = recorder->path();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(path).size() > 100000; }, 30000));
+    disk.fill();
+    ASSERT_TRUE(waitFor([&] { return stopped.count() == 1; }, 15000)) << "not stopped";
+    EXPECT_EQ(stopped.at(0).at(0).toString(), diskFullNotice(path));
+    EXPECT_FALSE(recorder->isRecording());
+    // What was written plays.
+    const QString probed = runTool(
+        "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
+    double seconds = 0;
+    for (const QString& line : probed.split('\n')) {
+        bool ok = false;
+        const double value = line.trimmed().toDouble(&ok);
+        if (ok) seconds = value;
+    }
+    EXPECT_GT(seconds, 1) << probed.toStdString();
+    EXPECT_TRUE(
+        runTool("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries", "packet=flags",
+                            "-of", "csv=p=0", "-read_intervals", "%+#1", path})
+            .startsWith('K'));
+    const int before = frame();
+    ASSERT_TRUE(waitFor([&] { return frame() > before; }, 10000)) << "the channel stopped";
+}
+
 INSTANTIATE_TEST_SUITE_P(Channels, LiveBuffer,
                          ::testing::Values(Kind{"Ts", false}, Kind{"Hls", true}),
                          [](const auto& info) { return std::string(info.param.name); });

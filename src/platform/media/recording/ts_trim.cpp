@@ -54,6 +54,26 @@ bool isVideoStreamType(int type) {
     }
 }
 
+// Without room for a second copy (the disk that filled up during the recording): the rest
+// moved forward over the cut part, then the file shortened.
+bool trimInPlace(const QString& path, const QByteArray& tables, qint64 from) {
+    if (tables.size() > from) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    const qint64 size = file.size();
+    if (!file.seek(0) || file.write(tables) != tables.size()) return false;
+    qint64 to = tables.size();
+    while (from < size) {
+        if (!file.seek(from)) return false;
+        const QByteArray chunk = file.read(1024 * 1024);
+        if (chunk.isEmpty()) break;
+        if (!file.seek(to) || file.write(chunk) != chunk.size()) return false;
+        from += chunk.size();
+        to += chunk.size();
+    }
+    return file.resize(to);
+}
+
 }  // namespace
 
 bool trimTsToFirstKeyFrame(const QString& path) {
@@ -104,11 +124,16 @@ bool trimTsToFirstKeyFrame(const QString& path) {
     }
     if (cut <= 0 || !pictureBeforeKey) return false;
 
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    out.write(tables);
-    out.write(head.constData() + qint64(cut) * kPacket, head.size() - qint64(cut) * kPacket);
-    while (!in.atEnd()) out.write(in.read(1024 * 1024));
+    {
+        QSaveFile out(path);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(tables);
+            out.write(head.constData() + qint64(cut) * kPacket,
+                      head.size() - qint64(cut) * kPacket);
+            while (!in.atEnd()) out.write(in.read(1024 * 1024));
+            if (out.commit()) return true;
+        }
+    }
     in.close();
-    return out.commit();
+    return trimInPlace(path, tables, qint64(cut) * kPacket);
 }
