@@ -21,6 +21,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.request
 
 import gi
 
@@ -328,6 +329,7 @@ class Heard:
     def __init__(self, *kinds):
         self.kinds = kinds
         self.events = []
+        self.times = []  # when each event came, on the monotonic clock
 
     def __enter__(self):
         for kind in self.kinds:
@@ -344,6 +346,7 @@ class Heard:
         except Exception:
             name, role_name = None, None
         self.events.append((event.type, name, role_name, event.detail1))
+        self.times.append(time.monotonic())
 
     def listen(self, seconds):
         loop = GLib.MainLoop()
@@ -363,6 +366,12 @@ class Heard:
         return [name for kind, name, role_name, shown in self.events
                 if kind == "object:state-changed:showing" and role_name == "notification"
                 and shown]
+
+    def shown(self, role_wanted, starting):
+        """When objects of a role appeared whose text starts so."""
+        return [t for (kind, name, role_name, on), t in zip(self.events, self.times)
+                if kind == "object:state-changed:showing" and on and role_name == role_wanted
+                and (name or "").startswith(starting)]
 
     def focused(self):
         return [(name, role_name) for kind, name, role_name, on in self.events
@@ -525,6 +534,157 @@ class MainWindowByKeyboard(unittest.TestCase):
         finally:
             press("Escape")
         self.assertEqual(wait_for(lambda: focused_in(main), 10).name, "电视画面")
+
+    def test_4_b_a_switch_says_each_thing_once(self):
+        main = self.main()
+        self.assertTrue(wait_for(lambda: any(d.name == "暂停" for d in descendants(main)), 30),
+                        "the channel does not play")
+
+        def status_says(text):
+            return any(d.name == text and role(d) == "label" for d in descendants(main))
+
+        # Out of the quiet time of what the test before said.
+        with Heard("object:state-changed:showing") as heard:
+            heard.listen(11)
+        with Heard("object:state-changed:showing") as heard:
+            press("Down")  # to the channel whose stream is missing
+            self.assertTrue(heard.until(lambda: "无法播放该频道" in heard.announced(), 60),
+                            "announced %r" % heard.announced())
+            self.assertTrue(status_says("无法播放该频道"))
+            press("Up")  # back to the one that plays
+            self.assertTrue(heard.until(lambda: self.PLAYS in heard.announced(), 30),
+                            "announced %r" % heard.announced())
+            # Its name again as it starts playing, and whatever comes after.
+            heard.listen(4)
+        said = heard.announced()
+        self.assertEqual([s for s in said if not (s or "").strip()], [],
+                         "notifications that say nothing: %r" % said)
+        for text in [self.DEAD, self.PLAYS, "无法播放该频道"]:
+            self.assertEqual(said.count(text), 1, "%r in %r" % (text, said))
+
+
+class Stall(http.server.BaseHTTPRequestHandler):
+    """A channel whose stream stutters: the station's MPEG-TS channel passed on for 1.5 s, then
+    nothing for 3 s (what comes meanwhile is dropped), over and over."""
+
+    upstream = None
+
+    def do_GET(self):
+        if self.path != "/stutter":
+            self.send_response(404)
+            self.end_headers()
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "video/mp2t")
+        self.end_headers()
+        try:
+            with urllib.request.urlopen(self.upstream, timeout=10) as source:
+                start = time.monotonic()
+                while time.monotonic() - start < 120:
+                    data = source.read(4096)
+                    if not data:
+                        return
+                    if (time.monotonic() - start) % 4.5 < 1.5:
+                        self.wfile.write(data)
+        except (OSError, ValueError):
+            return
+
+    def log_message(self, *args):
+        pass
+
+
+class StallsHeard(unittest.TestCase):
+    """A stream that stalls again and again: its status line is spoken once per stall at most,
+    and not again within 10 s."""
+
+    NAME = "卡顿台"
+
+    @classmethod
+    def setUpClass(cls):
+        if STATION is None:
+            raise unittest.SkipTest("no station program given")
+        cls.work = tempfile.mkdtemp(prefix="quorvane-a11y-stall.")
+        folder = os.path.join(cls.work, "program")
+        os.makedirs(folder)
+        shutil.copy(PROGRAM, os.path.join(folder, "quorvane"))
+        with open(os.path.join(folder, "tv.dat"), "wb") as f:
+            f.write(b" 0 \r\n")
+        cls.station = subprocess.Popen(
+            [STATION, "--dir", os.path.join(cls.work, "station"), "--port", "0",
+             "--catalogue", "none", "--channels", "1", "--ts-channels", "1"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = cls.station.stdout.readline()
+        if not line.startswith("READY "):
+            raise RuntimeError("the station did not start: %r" % line)
+        Stall.upstream = "http://127.0.0.1:%d/ts/0" % int(line.split()[1])
+        cls.stall = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Stall)
+        cls.stall.daemon_threads = True
+        threading.Thread(target=cls.stall.serve_forever, daemon=True).start()
+        stutter = "http://127.0.0.1:%d/stutter" % cls.stall.server_address[1]
+        script = ('var myname="台标,%s";\nvar myurl="-,%s";\n' % (cls.NAME, stutter)).encode(
+            "gb18030")
+
+        class Script(Catalogue):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "application/javascript")
+                self.send_header("Content-Length", str(len(script)))
+                self.end_headers()
+                self.wfile.write(script)
+
+        cls.catalogue = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Script)
+        threading.Thread(target=cls.catalogue.serve_forever, daemon=True).start()
+        env = dict(os.environ)
+        env.update({
+            "QUORVANE_CATALOGUE_HOST": "127.0.0.1:%d" % cls.catalogue.server_address[1],
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "HOME": cls.work,
+            "XDG_CONFIG_HOME": os.path.join(cls.work, "config"),
+        })
+        cls.log = open(os.path.join(cls.work, "program.log"), "w")
+        cls.program = subprocess.Popen([os.path.join(folder, "quorvane")], env=env,
+                                       stdout=cls.log, stderr=subprocess.STDOUT)
+        cls.app = wait_for(cls.find_app, 30, 0.25)
+        if cls.app is None:
+            raise RuntimeError("the program did not appear on the accessibility bus")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.terminate()
+        try:
+            cls.program.wait(10)
+        except subprocess.TimeoutExpired:
+            cls.program.kill()
+        cls.stall.shutdown()
+        cls.catalogue.shutdown()
+        cls.station.stdin.close()
+        cls.station.wait(30)
+        cls.log.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    find_app = MainWindowByKeyboard.__dict__["find_app"]
+    window = ScreenReader.window
+    named = ScreenReader.named
+
+    def test_buffering_is_said_once_per_stall_and_not_within_10_s(self):
+        main = self.window(MAIN_TITLE)
+        combo = self.named(main, "电视台列表", {"combo box"})
+        self.assertTrue(wait_for(lambda: combo.getChildAtIndex(0).childCount == 1, 30))
+        with Heard("object:state-changed:showing") as heard:
+            press("Down")
+            # Until the line has come back three times, for 40 s at most.
+            heard.until(lambda: len(heard.shown("label", "正在缓冲")) >= 4, 40)
+            heard.listen(1)
+        stalls = heard.shown("label", "正在缓冲")
+        said = heard.shown("notification", "正在缓冲")
+        self.assertGreaterEqual(len(stalls), 2, "the stream did not stall again and again")
+        self.assertGreaterEqual(len(said), 1, "no stall was spoken")
+        self.assertLessEqual(len(said), len(stalls))
+        gaps = [b - a for a, b in zip(said, said[1:])]
+        self.assertTrue(all(gap >= 9.5 for gap in gaps),
+                        "spoken %d times for %d stalls, %r s apart" % (len(said), len(stalls),
+                                                                      gaps))
 
 
 if __name__ == "__main__":

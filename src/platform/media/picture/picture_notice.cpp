@@ -13,14 +13,15 @@ PictureNotice::PictureNotice(QWidget* parent) : ReadoutLabel(kLook, parent) {
 }
 
 void PictureNotice::showFor(const QString& text, int msecs) {
-    const bool wasUp = !isHidden();
     text_ = text;
     place();
     show();
     raise();
     hideTimer_.start(msecs);
-    // Each readout answers a key: spoken even when it replaces one still up.
-    if (wasUp) readout_accessible::announce(this);
+    // Each readout answers a key and is spoken at once, but the channel's
+    // name shown as the list steps to it and again as it starts playing is
+    // one readout.
+    if (QWidget* picture = parentWidget()) ReadoutAnnouncer::of(picture)->say(text, msecs + 500);
 }
 
 void PictureNotice::place() {

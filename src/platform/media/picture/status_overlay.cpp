@@ -2,14 +2,11 @@
 
 namespace {
 constexpr ReadoutLook kLook{10.5, "white", 160, 6, 10, 4};
-
-// What a line says, its numbers aside: the buffering line counts its percent
-// up several times a second, and a screen reader speaks it once.
-QString wording(const QString& text) {
-    QString words = text;
-    words.removeIf([](QChar c) { return c.isDigit(); });
-    return words;
-}
+// A line is spoken once it has stood this long (so "正在连接…" before a
+// channel that opens at once says nothing), and the same line not again
+// within the quiet time (a stream that stutters says "正在缓冲…" once).
+constexpr int kSettleMs = 600;
+constexpr int kQuietMs = 10000;
 }  // namespace
 
 StatusOverlay::StatusOverlay(QWidget* parent) : ReadoutLabel(kLook, parent) {
@@ -19,16 +16,16 @@ StatusOverlay::StatusOverlay(QWidget* parent) : ReadoutLabel(kLook, parent) {
 }
 
 void StatusOverlay::showStatus(const QString& text) {
-    const bool wasUp = !isHidden();
-    const QString before = this->text();
     setText(text);
     setVisible(!text.isEmpty());
-    if (!text.isEmpty()) {
-        place();
-        raise();
-        // Shown anew it is announced by showing; one already up, by this.
-        if (wasUp && wording(text) != wording(before)) readout_accessible::announce(this);
+    ReadoutAnnouncer* announcer = parentWidget() ? ReadoutAnnouncer::of(parentWidget()) : nullptr;
+    if (text.isEmpty()) {
+        if (announcer) announcer->withdraw();
+        return;
     }
+    place();
+    raise();
+    if (announcer) announcer->sayWhenSettled(text, kSettleMs, kQuietMs);
 }
 
 void StatusOverlay::place() {
