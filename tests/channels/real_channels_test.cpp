@@ -160,6 +160,15 @@ TEST_P(RealChannel, PlaysExactlyWithItsSound) {
         << "state " << t.player->playState() << " " << t.player->statusText().toStdString();
     const qint64 firstPictureMs = clock.elapsed();
     errors.startCounting();
+    // A stream opened again in place, to follow a change of what it carries, is joined anew:
+    // what the decoder says before its first key frame there is no fault of a picture shown.
+    bool reopened = false;
+    QObject::connect(t.player.get(), &MediaPlayer::playStateChanged, [&](PlayState state) {
+        if (state == PlayState::Transitioning) reopened = true;
+        if (state != PlayState::Playing || !reopened) return;
+        reopened = false;
+        errors.startCounting();
+    });
 
     std::vector<Seen> seen;
     double worstDrift = 0;
@@ -184,7 +193,7 @@ TEST_P(RealChannel, PlaysExactlyWithItsSound) {
     const double frameRate = t.player->engineProperty("container-fps").toDouble();
     const double storedWidth = t.player->engineProperty("video-params/w").toDouble();
     const int channels = t.player->engineProperty("audio-params/channel-count").toInt();
-    const QString video = t.player->engineProperty("video-codec-name");
+    const QString video = t.player->engineProperty("video-format");
     int soundTracks = 0;
     QStringList languages, subtitles;
     for (int i = 0; i < t.player->engineProperty("track-list/count").toInt(); ++i) {
@@ -244,6 +253,8 @@ TEST_P(RealChannel, PlaysExactlyWithItsSound) {
             for (int field = 0; field < per; ++field)
                 (after ? late : early).push_back((after ? n - c.changeFrame : n) * per + field);
         }
+        // Behind a change of size the pictures after it have the new one: the numbers rise,
+        // so the last picture is one of those.
         const QSize size = seen.front().picture.size();
         const QString before = deinterlace ? QStringLiteral("yadif=mode=send_field") : QString();
         std::vector<QImage> frames =
@@ -251,7 +262,7 @@ TEST_P(RealChannel, PlaysExactlyWithItsSound) {
         if (!late.empty()) {
             const std::vector<QImage> after =
                 referenceFrames(QDir(recording).filePath(QString::fromLatin1(c.referenceAfter)),
-                                late, size, ffmpegMatrix(matrix), before);
+                                late, seen.back().picture.size(), ffmpegMatrix(matrix), before);
             frames.insert(frames.end(), after.begin(), after.end());
         }
         return frames;
@@ -345,26 +356,21 @@ INSTANTIATE_TEST_SUITE_P(
                           .soundTracks = -1,
                           .watchMs = 7500,
                           .audioAtEnd = "ac3",
-                          .channelsAtEnd = 6,
-                          .notYet = "a programme table that changes on the same PID freezes the "
-                                    "channel"},
+                          .channelsAtEnd = 6},
                       Channel{.name = "pmt-change-new-pid.ts",
                               .path = "/dvb/pmt-new-pid.ts",
                               .joinAt = 2.5,
                               .soundTracks = -1,
                               .watchMs = 7500,
                               .audioAtEnd = "ac3",
-                              .channelsAtEnd = 6,
-                              .notYet = "the sound track a new programme table brings is never "
-                                        "selected"},
+                              .channelsAtEnd = 6},
                       Channel{.name = "hls-h264-to-hevc",
                               .path = "/hls/restarted/index.m3u8",
                               .joinAt = 5,
                               .watchMs = 9000,
                               .videoAtEnd = "hevc",
                               .changeFrame = 150,
-                              .referenceAfter = "hevc.m3u8",
-                              .notYet = "a discontinuity into another codec freezes the channel"}),
+                              .referenceAfter = "hevc.m3u8"}),
     [](const auto& info) {
         std::string name = std::string(info.param.name) + "_at_" + info.param.path;
         for (char& ch : name)

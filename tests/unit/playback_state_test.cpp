@@ -200,6 +200,29 @@ const Sequence kSequences[] = {
              {"picture back", [](PlaybackState& p) { p.playbackRestarted(); },
               PlayState::Playing, {}},
          }},
+    {"a stream opened again in place for a change of what it carries",
+     playingEntry5() +
+         std::vector<Step>{
+             {"reopened", [](PlaybackState& p) { p.reopenedInPlace(2); },
+              PlayState::Transitioning, {}},
+             {"accepted and started",
+              [](PlaybackState& p) {
+                  p.loadAccepted(2, 6);
+                  p.fileStarted(6);
+                  p.fileLoaded();
+              },
+              PlayState::Buffering, {}},
+             {"its new first frame", [](PlaybackState& p) { p.playbackRestarted(); },
+              PlayState::Playing, {}},
+             {"reopened again", [](PlaybackState& p) { p.reopenedInPlace(3); },
+              PlayState::Transitioning, {}},
+             {"and it fails: a drop, healed", [](PlaybackState& p) {
+                  p.loadAccepted(3, 7);
+                  p.fileStarted(7);
+                  p.fileEnded(7, false, true);
+              },
+              PlayState::Reconnecting, {Kind::Reconnecting}, true},
+         }},
     {"a channel that stays away is given up",
      playingEntry5() +
          std::vector<Step>{

@@ -31,6 +31,9 @@ public:
         QString audioUrl;
         // Where its HTTP requests go (see LinkRelay); "" for the network itself.
         QString httpProxy;
+        // A live playlist opens at its newest segment, not three before it: to get past
+        // a change the stream opened again could not play through.
+        bool atLiveEdge = false;
     };
 
     using QObject::QObject;

@@ -224,7 +224,8 @@ quint64 MpvSession::load(const QString& url, bool paused, const Opening& how) {
     // Queued before the load, so the new file starts in the state asked for.
     setPaused(paused);
     decoder_->fileLoading();
-    const QByteArray demuxerOptions = liveDemuxerOptions(how.hlsPlaylist);
+    QByteArray demuxerOptions = liveDemuxerOptions(how.hlsPlaylist);
+    if (how.atLiveEdge) demuxerOptions += ",live_start_index=-1";
     const char* demuxerText = demuxerOptions.constData();
     mpv_set_property_async(mpv_, 0, "demuxer-lavf-o", MPV_FORMAT_STRING, &demuxerText);
     double readAhead = how.hlsPlaylist ? kPlaylistReadAheadSeconds : kReadAheadSeconds;

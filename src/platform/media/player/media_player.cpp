@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/media/broadcast/deinterlacing.h"
+#include "platform/media/broadcast/programme_follower.h"
 #include "platform/media/channel/multi_rate_channel.h"
 #include "platform/media/channel/request_budget.h"
 #include "platform/media/engine/engine_options.h"
@@ -78,6 +79,8 @@ MediaPlayer::MediaPlayer(const Params& params, Parts parts, QWidget* parent)
     if (!d->params.enableContextMenu) setContextMenuPolicy(Qt::NoContextMenu);
     d->surface = makeVideoLayers();
     d->linkClock.start();
+    d->follower = new ProgrammeFollower([this] { return d->session(); }, this);
+    connect(d->follower, &ProgrammeFollower::reopenWanted, this, [this] { reopenInPlace(); });
     EngineRack::Factory make =
         parts.makeEngine ? std::move(parts.makeEngine) : [this] { return makeEngine(); };
     d->rack = std::make_unique<EngineRack>(std::move(make), keptChannelSeconds(), this);
@@ -301,6 +304,24 @@ void MediaPlayer::reopenProbed() {
     if (request != 0) d->playback.loadRequested(request);
 }
 
+void MediaPlayer::reopenInPlace() {
+    const int current = d->rack->current();
+    MediaEngine::Opening how = d->channel->opening(current);
+    how.atLiveEdge = true;
+    const QString url =
+        how.hlsPlaylist ? d->session()->propertyText(QStringLiteral("path")) : d->address;
+    d->requests.reopened();
+    const quint64 request = d->channel->loadInto(current, url.isEmpty() ? d->address : url, false,
+                                                 how, d->channel->relayed(current));
+    // Only this opening starts at the newest segment; the channel's steps open as before.
+    d->rack->at(current).opening.atLiveEdge = false;
+    if (request == 0) return;
+    d->playback.reopenedInPlace(request);
+    d->openTimeout.start();
+    d->openedAt.start();
+    publish();
+}
+
 void MediaPlayer::fileEnded(qint64 id, MediaEngine::EndReason reason, qint64 inserted) {
     using Reason = MediaEngine::EndReason;
     PlaybackState& p = d->playback;
@@ -332,6 +353,7 @@ void MediaPlayer::setURL(const QString& url) {
     d->retryPause.stop();
     d->retries = 0;
     d->channel->leave();
+    d->follower->channelChanged();
     d->address = playableStreamUrl(url.trimmed());
     const EngineRack::Switch change =
         d->address.isEmpty() ? EngineRack::Switch{} : d->rack->switchTo(d->address);

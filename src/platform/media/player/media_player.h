@@ -113,6 +113,7 @@ private:
     void wireEnd(MediaEngine* session);
     // The channel's tables named no sound it could tell: opened again, probed.
     void reopenProbed();
+    void reopenInPlace();
     void fileEnded(qint64 entry, MediaEngine::EndReason reason, qint64 inserted);
     // After the rack's switch: the core that plays now is shown and heard.
     void switched(bool takeBack);

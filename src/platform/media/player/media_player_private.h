@@ -17,6 +17,7 @@
 #include "platform/media/state/playback_state.h"
 
 class FullScreenWindow;
+class ProgrammeFollower;
 class MiniControlBar;
 class PictureArea;
 class QVBoxLayout;
@@ -43,6 +44,7 @@ struct MediaPlayer::Private {
     std::unique_ptr<EngineRack> rack;
     std::unique_ptr<Host> host;
     std::unique_ptr<MultiRateChannel> channel;
+    ProgrammeFollower* follower = nullptr;  // a child of the player
     // Null before the first channel is asked for.
     MediaEngine* session() const { return rack->session(); }
     QVBoxLayout* layout = nullptr;

@@ -2,6 +2,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "platform/media/broadcast/programme_follower.h"
 #include "platform/media/engine/mpv_session.h"
 #include "platform/media/picture/full_screen_window.h"
 #include "platform/media/picture/mini_control_bar.h"
@@ -133,6 +134,7 @@ void MediaPlayer::publish() {
     if (!d->playback.isOpening() && d->rack->stopsArePutOff()) d->rack->stopWhatWasPutOff();
     const PlayState state = d->playback.playState();
     const QString status = statusText();
+    d->follower->setWatching(d->playback.showsPicture() && state != PlayState::Paused);
     if (d->playback.playState() != PlayState::Transitioning && !d->playback.isOpening())
         d->openTimeout.stop();
     // Black from the moment another channel is asked for until its first frame,

@@ -49,10 +49,11 @@ PlaybackStatus PlaybackState::status() const {
         case Phase::Retrying:
             return {Kind::Reconnecting};
         case Phase::Connecting:
+            if (reopenedInPlace_) return {};
             return {healing_ ? Kind::Reconnecting : Kind::Connecting};
         case Phase::Opening:
             // No word stands over a picture that is already there.
-            if (pictureShown_) return {};
+            if (pictureShown_ || reopenedInPlace_) return {};
             if (reconnecting_ || healing_) return {Kind::Reconnecting};
             if (!loaded_) return {Kind::Connecting};
             // A full cache with no frame yet is not buffering: the decoder waits
@@ -95,6 +96,7 @@ void PlaybackState::startConnecting(quint64 request) {
     pendingRequest_ = request;
     wantedEntry_ = -1;
     loaded_ = false;
+    reopenedInPlace_ = false;
     pictureShown_ = false;
     audioOnly_ = false;
     pausedForCache_ = false;
@@ -122,6 +124,12 @@ void PlaybackState::channelKeptPlaying(qint64 entryId, bool paused, bool hasVide
     audioOnly_ = !hasVideo;
     healing_ = false;
     phase_ = Phase::Running;
+}
+
+void PlaybackState::reopenedInPlace(quint64 request) {
+    if (phase_ != Phase::Running || !isCurrent()) return;
+    startConnecting(request);
+    reopenedInPlace_ = true;
 }
 
 void PlaybackState::retryRequested(quint64 request) {
@@ -214,6 +222,7 @@ void PlaybackState::playbackRestarted() {
     phase_ = Phase::Running;
     reconnecting_ = false;
     healing_ = false;
+    reopenedInPlace_ = false;
 }
 
 void PlaybackState::pictureShown() {
@@ -223,7 +232,7 @@ void PlaybackState::pictureShown() {
 void PlaybackState::fileEnded(qint64 entryId, bool eof, bool error, bool networkGaveUp) {
     if (entryId != wantedEntry_ || wantedEntry_ < 0) return;
     if (phase_ != Phase::Connecting && phase_ != Phase::Opening && phase_ != Phase::Running) return;
-    const bool played = phase_ == Phase::Running;
+    const bool played = phase_ == Phase::Running || reopenedInPlace_;
     // A stream that reaches its end cleanly has ended; one that ends while
     // FFmpeg was reconnecting, or with an error, has dropped.
     if (eof && played && !reconnecting_ && !error) {

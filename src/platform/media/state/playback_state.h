@@ -40,6 +40,11 @@ public:
     void retryRequested(quint64 request);
     void retriesExhausted();
 
+    // The stream that plays is opened again in place, because what it carries changed (a
+    // new programme table, another codec): no word over the picture it held until the new
+    // one shows, and a failure heals as a drop does.
+    void reopenedInPlace(quint64 request);
+
     void fileStarted(qint64 entryId);
     void fileLoaded();
     // What the opened stream carries; a stream without a picture says so over
@@ -100,6 +105,7 @@ private:
     qint64 wantedEntry_ = -1;
     qint64 activeEntry_ = -1;
     bool loaded_ = false;
+    bool reopenedInPlace_ = false;
     bool pictureShown_ = false;
     bool audioOnly_ = false;
     bool paused_ = false;
