@@ -115,6 +115,18 @@ QString numberedLoop() {
     return path;
 }
 
+// Files of this process open in folder, deleted ones too (the engine unlinks its cache file
+// as soon as it has made it).
+int openFilesIn(const QString& folder) {
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.startsWith(folder + QLatin1Char('/'))) ++count;
+    }
+    return count;
+}
+
 struct Kind {
     const char* name;
     bool hls;
@@ -215,7 +227,8 @@ TEST_P(LiveBuffer, BackTenSecondsShowsAnOlderPictureAndEndIsLiveAgain) {
     // It plays on from there: the first older picture seen is the one to judge.
     int back = -1;
     ASSERT_TRUE(waitFor([&] { return (back = frame()) >= 0 && back < live - 5 * kFps; }, 10000))
-        << "live " << live << " still " << back;
+        << "live " << live << " still " << back << " window " << buffer->window().start << ".."
+        << buffer->window().live << " position " << buffer->position();
     EXPECT_NEAR(back, live - 10 * kFps, 2 * kFps) << "live " << live << " back " << back;
     EXPECT_TRUE(buffer->readout().startsWith(QStringLiteral("延时 00:")));
 
@@ -245,6 +258,13 @@ TEST_P(LiveBuffer, LongPauseDropsTheOldestAndThePictureMovesWithIt) {
     EXPECT_TRUE(buffer->isPaused());
     ASSERT_TRUE(waitFor([&] { return full.count() > 0; }, 60000)) << "disk " << buffer->diskBytes();
     EXPECT_LE(buffer->delaySeconds(), 12 + 1);
+
+    // The buffer is a file in the cache folder, gone with the channel, and nothing is left.
+    const QString folder = cache.filePath("timeshift");
+    EXPECT_EQ(openFilesIn(folder), 1);
+    EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    session->stop();
+    EXPECT_TRUE(waitFor([&] { return openFilesIn(folder) == 0; }, 10000));
 }
 
 TEST_P(LiveBuffer, ChannelOpenedWithoutProbingIsOpenedAgainToRecord) {

@@ -58,10 +58,14 @@ int BackBuffer::delaySeconds() const {
 void BackBuffer::seekTo(double position) {
     mpv_handle* mpv = session_.handle();
     if (!mpv) return;
-    const QByteArray target = QByteArray::number(position, 'f', 3);
-    const char* args[] = {"seek", target.constData(), "absolute", nullptr};
+    // Relative to where the core is, not to the last position read: that may be half a
+    // second old, or older on a busy machine.
+    const QByteArray by = QByteArray::number(position - position_, 'f', 3);
+    const char* args[] = {"seek", by.constData(), "relative+exact", nullptr};
     mpv_command_async(mpv, 0, args);
     position_ = position;
+    positionRequest_ = 0;  // an answer asked for before the seek is stale
+    positionKnown_ = false;
     emit changed();
 }
 
@@ -74,7 +78,10 @@ void BackBuffer::propertyRead(quint64 request, const QVariant& value) {
     if (request == 0) return;
     if (request == positionRequest_) {
         positionRequest_ = 0;
-        if (value.isValid()) position_ = value.toDouble();
+        if (value.isValid()) {
+            position_ = value.toDouble();
+            positionKnown_ = true;
+        }
         return;
     }
     if (request != stateRequest_) return;
@@ -95,8 +102,10 @@ void BackBuffer::propertyRead(quint64 request, const QVariant& value) {
 
     BufferWindow live = window_;
     live.live = window_.live - qMax(0.0, liveLag_);
+    // Only from a position the core has told: one set by a seek may not be where it landed.
+    // A picture within a second of the oldest packet is where a channel just opened starts.
     const double held = heldPosition(live, bounds_, position_);
-    if (held > position_ + 0.5) seekTo(held);
+    if (positionKnown_ && held > position_ + 1) seekTo(held);
     if (diskFileOverBound(diskBytes_, bounds_) && !diskBoundSent_) {
         diskBoundSent_ = true;
         emit diskBoundReached();

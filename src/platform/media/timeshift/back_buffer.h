@@ -59,6 +59,7 @@ private:
     quint64 positionRequest_ = 0;
     BufferWindow window_;
     double position_ = 0;
+    bool positionKnown_ = false;  // position_ is what the core last said
     // The gap between the newest packet read and the picture while playing live.
     double liveLag_ = -1;
     qint64 diskBytes_ = 0;
