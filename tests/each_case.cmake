@@ -1,7 +1,7 @@
 # Read by CTest when it starts (see EACH_CASE in CMakeLists.txt): lists the cases of a built
 # test program and makes each an entry of its own that runs only that case. The variables
-# case_program, case_prefix, case_timeout, case_environment, case_labels and case_fixtures
-# come from the program's own file.
+# case_program, case_prefix, case_timeout, case_environment, case_labels, case_fixtures and
+# case_cost come from the program's own file.
 if(NOT EXISTS "${case_program}")
   add_test(${case_prefix}_NOT_BUILT ${case_prefix}_NOT_BUILT)
   return()
@@ -28,7 +28,7 @@ foreach(line IN LISTS lines)
     add_test("${case_prefix}.${case}" "${case_program}" "--gtest_filter=${case}")
     set_tests_properties("${case_prefix}.${case}" PROPERTIES
       TIMEOUT "${case_timeout}" ENVIRONMENT "${case_environment}" LABELS "${case_labels}"
-      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\] 1 test")
+      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\] 1 test" COST "${case_cost}")
     if(case_fixtures)
       set_tests_properties("${case_prefix}.${case}" PROPERTIES
         FIXTURES_REQUIRED "${case_fixtures}")
