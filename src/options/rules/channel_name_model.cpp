@@ -158,8 +158,12 @@ void ChannelNameModel::insertAbsent(std::vector<ChannelEntry> entries) {
     insertEntries(std::move(absent));
 }
 
-std::vector<ChannelEntry> ChannelNameModel::takeRanges(std::vector<RowRange> ranges) {
-    const qint64 rows = size();
+namespace {
+
+using RowRange = ChannelNameModel::RowRange;
+
+// The ranges held to the rows there are, in order, overlapping or touching ones made one.
+std::vector<RowRange> mergedRuns(std::vector<RowRange> ranges, qint64 rows) {
     for (RowRange& r : ranges) {
         r.first = int(std::max<qint64>(r.first, 0));
         r.second = int(std::min<qint64>(r.second, rows - 1));
@@ -168,7 +172,6 @@ std::vector<ChannelEntry> ChannelNameModel::takeRanges(std::vector<RowRange> ran
                                 [](const RowRange& r) { return r.first > r.second; }),
                  ranges.end());
     std::sort(ranges.begin(), ranges.end());
-    // Overlapping or touching ranges become one.
     std::vector<RowRange> runs;
     for (const RowRange& r : ranges) {
         if (!runs.empty() && qint64(r.first) <= qint64(runs.back().second) + 1)
@@ -176,7 +179,40 @@ std::vector<ChannelEntry> ChannelNameModel::takeRanges(std::vector<RowRange> ran
         else
             runs.push_back(r);
     }
+    return runs;
+}
 
+// The entries with the rows of the runs (in order, apart) taken out, in one pass; the kept ones
+// are moved out of entries.
+std::vector<ChannelEntry> keptOutside(std::vector<ChannelEntry>& entries,
+                                      const std::vector<RowRange>& runs) {
+    std::vector<ChannelEntry> kept;
+    kept.reserve(entries.size());
+    size_t next = 0;
+    qint64 start = 0;
+    for (ChannelEntry& entry : entries) {
+        const qint64 end = start + entry.count;
+        qint64 removed = 0;
+        while (next < runs.size() && runs[next].first < end) {
+            const qint64 from = std::max<qint64>(runs[next].first, start);
+            const qint64 to = std::min<qint64>(qint64(runs[next].second) + 1, end);
+            removed += std::max<qint64>(0, to - from);
+            if (runs[next].second + 1 <= end)
+                ++next;
+            else
+                break;
+        }
+        entry.count -= removed;
+        start = end;
+        if (entry.count > 0) kept.push_back(std::move(entry));
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::vector<ChannelEntry> ChannelNameModel::takeRanges(std::vector<RowRange> ranges) {
+    const std::vector<RowRange> runs = mergedRuns(std::move(ranges), size());
     std::vector<ChannelEntry> taken;
     if (runs.empty()) return taken;
     for (const RowRange& run : runs) {
@@ -198,27 +234,7 @@ std::vector<ChannelEntry> ChannelNameModel::takeRanges(std::vector<RowRange> ran
 
     if (runs.size() > kMaxStepwiseChanges ||
         qint64(runs.size()) * qint64(entries_.size()) > kMaxStepwiseWork) {
-        std::vector<ChannelEntry> kept;
-        kept.reserve(entries_.size());
-        size_t next = 0;
-        qint64 start = 0;
-        for (ChannelEntry& entry : entries_) {
-            const qint64 end = start + entry.count;
-            qint64 removed = 0;
-            while (next < runs.size() && runs[next].first < end) {
-                const qint64 from = std::max<qint64>(runs[next].first, start);
-                const qint64 to = std::min<qint64>(qint64(runs[next].second) + 1, end);
-                removed += std::max<qint64>(0, to - from);
-                if (runs[next].second + 1 <= end)
-                    ++next;
-                else
-                    break;
-            }
-            entry.count -= removed;
-            start = end;
-            if (entry.count > 0) kept.push_back(std::move(entry));
-        }
-        resetTo(std::move(kept));
+        resetTo(keptOutside(entries_, runs));
         return taken;
     }
 
