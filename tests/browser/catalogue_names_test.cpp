@@ -54,9 +54,10 @@ TEST(CatalogueNames, AreShownPlayedAndSavedAsTheirText) {
     station.writeTvDat("-1 \r\n 2 \r\n");
     Options options(window, &window);
     options.Form_Load();
-    ASSERT_EQ(listEntries(*options.List1), (QStringList{"湖南卫视", "视频道一", "新闻"}));
+    // Every channel is offered, the last one (末台) too.
+    ASSERT_EQ(listEntries(*options.List1), (QStringList{"湖南卫视", "末台", "视频道一", "新闻"}));
     ASSERT_EQ(listEntries(*options.List2), QStringList{"新闻"});
-    options.List1->selectionModel()->select(options.List1->model()->index(1, 0),
+    options.List1->selectionModel()->select(options.List1->model()->index(2, 0),
                                             QItemSelectionModel::ClearAndSelect);
     options.List1_MouseDown();
     options.cmdSelect_add->click();
