@@ -26,6 +26,8 @@
 //
 //   build/bench/bench_playback big [seconds per turn] [rounds]   runs only the big channels.
 //   build/bench/bench_playback deinterlacing [seconds per turn] [rounds]   only deinterlacing.
+//   build/bench/bench_playback timeshift [rounds] [recording seconds]   only the back buffer and
+//   the recorder (timeshift_bench.h).
 //   build/bench/bench_playback memory [switches] [rounds]          runs only the memory figures
 //   (memory_bench.h): after zapping, idle, and a big catalogue.
 //
@@ -63,6 +65,7 @@
 #include "fixtures/live_station.h"
 #include "fixtures/player_page_params.h"
 #include "median.h"
+#include "timeshift_bench.h"
 #include "memory_bench.h"
 #include "mpv_ipc.h"
 #include "platform/media/player/media_player.h"
@@ -478,6 +481,9 @@ int runBench(int argc, char** argv) {
     const bool onlyBig = argc > 1 && std::strcmp(argv[1], "big") == 0;
     const bool onlyMemory = argc > 1 && std::strcmp(argv[1], "memory") == 0;
     const bool onlyDeinterlacing = argc > 1 && std::strcmp(argv[1], "deinterlacing") == 0;
+    if (argc > 1 && std::strcmp(argv[1], "timeshift") == 0)
+        return runTimeshiftBench(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3,
+                                 argc > 3 ? std::max(10, std::atoi(argv[3])) : 60);
     const int first = onlyBig || onlyMemory || onlyDeinterlacing ? 2 : 1;
     const int seconds = argc > first ? std::max(5, std::atoi(argv[first])) : 20;
     const int rounds = argc > first + 1 ? std::max(1, std::atoi(argv[first + 1])) : 3;
@@ -596,7 +602,8 @@ int runBench(int argc, char** argv) {
     const int big = runBigChannels(display, log, runtimeDir, work, seconds, 2);
     const int memory = runMemoryBench(display, log, runtimeDir, work, 100, 1);
     const int deinterlacing = runDeinterlacing(display, log, runtimeDir, work, seconds, 2);
-    return allOk && big == 0 && memory == 0 && deinterlacing == 0 ? 0 : 1;
+    const int timeshift = runTimeshiftBench(3, 60);
+    return allOk && big == 0 && memory == 0 && deinterlacing == 0 && timeshift == 0 ? 0 : 1;
 }
 
 }  // namespace
