@@ -20,6 +20,7 @@
 #include "platform/media/recording/recorder.h"
 #include "platform/media/recording/recording_rules.h"
 #include "platform/media/timeshift/back_buffer.h"
+#include "platform/media/timeshift/live_controls.h"
 
 namespace {
 
@@ -411,6 +412,59 @@ TEST_P(LiveBuffer, FullDiskStopsTheRecordingKeepsTheFileAndTheChannelPlaysOn) {
             .startsWith('K'));
     const int before = frame();
     ASSERT_TRUE(waitFor([&] { return frame() > before; }, 10000)) << "the channel stopped";
+}
+
+TEST_P(LiveBuffer, ControlsFollowTheCoreThatPlaysAndEndARecordingAtTheSwitch) {
+    QTemporaryDir movies;
+    MediaEngine* current = nullptr;
+    LiveControls controls([&] { return current; },
+                          {BackBufferBounds{}, cache.filePath("timeshift"), movies.path()});
+    QSignalSpy notices(&controls, &LiveControls::notice);
+    QSignalSpy reopen(&controls, &LiveControls::reopenProbedWanted);
+    controls.prepareEngine(session.get());
+    MediaEngine::Opening how;
+    how.hlsPlaylist = GetParam().hls;
+    ASSERT_NE(session->load(url(0), false, how), 0u);
+    ASSERT_TRUE(waitFor([&] { return frame() >= 0; }, 30000));
+    current = session.get();
+
+    // Opened for a quick join: opened again, probed, and then recorded without another key.
+    controls.toggleRecording(QStringLiteral("频道一"));
+    if (reopen.count() > 0) {
+        how.probeStreams = true;
+        ASSERT_NE(session->load(url(0), false, how), 0u);
+    }
+    ASSERT_TRUE(waitFor([&] { return controls.isRecording(); }, 30000));
+    ASSERT_TRUE(waitFor(
+        [&] { return controls.recordingText() == QStringLiteral("● 录制 00:00:03"); }, 30000));
+
+    // Another core takes the next channel, as the player's rack does.
+    auto next = std::make_unique<MpvSession>(MpvSession::VideoOutput::None);
+    controls.prepareEngine(next.get());
+    ASSERT_NE(next->load(url(1), false, how), 0u);
+    controls.channelChanged();
+    current = next.get();
+    ASSERT_TRUE(waitFor([&] { return notices.count() == 1; }, 10000));
+    const QString saved = notices.at(0).at(0).toString();
+    ASSERT_TRUE(saved.startsWith(QStringLiteral("已保存："))) << saved.toStdString();
+    const QString path = saved.mid(4);
+    EXPECT_TRUE(path.startsWith(movies.path()));
+    EXPECT_EQ(
+        runTool("ffmpeg", {"-v", "error", "-i", path, "-f", "null", "-"}).trimmed().toStdString(),
+        "");
+    EXPECT_EQ(controls.recordingText(), QString());
+
+    // The first core goes; the controls stand on the next one alone.
+    session->end();
+    session.reset();
+    ASSERT_TRUE(waitFor([&] { return next->propertyText("time-pos").toDouble() > 1; }, 30000));
+    EXPECT_TRUE(controls.togglePause());
+    EXPECT_TRUE(
+        waitFor([&] { return next->propertyText("pause") == QStringLiteral("yes"); }, 5000));
+    EXPECT_TRUE(
+        waitFor([&] { return controls.delayText().startsWith(QStringLiteral("延时 ")); }, 15000));
+    EXPECT_TRUE(controls.togglePause());
+    next->end();
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, LiveBuffer,

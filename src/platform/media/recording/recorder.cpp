@@ -28,8 +28,8 @@ bool freeSpaceRunsOut(const QString& folder) {
            storage.bytesAvailable() < kLeastFreeBytes;
 }
 
-void sendDumpCache(MpvSession& session, const char* start, const char* end, const char* path) {
-    mpv_handle* mpv = session.handle();
+void sendDumpCache(MpvSession* session, const char* start, const char* end, const char* path) {
+    mpv_handle* mpv = session ? session->handle() : nullptr;
     if (!mpv) return;
     const char* args[] = {"dump-cache", start, end, path, nullptr};
     // The command replies only when the dump ends: never waited for.
@@ -38,7 +38,7 @@ void sendDumpCache(MpvSession& session, const char* start, const char* end, cons
 }  // namespace
 
 Recorder::Recorder(MpvSession& session, const QString& folder, QObject* parent)
-    : QObject(parent), session_(session), folder_(folder) {
+    : QObject(parent), session_(&session), folder_(folder) {
     connect(&tick_, &QTimer::timeout, this, &Recorder::check);
     connect(&closing_, &QTimer::timeout, this, &Recorder::finishing);
 }
@@ -48,13 +48,14 @@ Recorder::~Recorder() {
 }
 
 bool Recorder::needsProbedOpen() const {
-    const int tracks = session_.propertyText(QStringLiteral("track-list/count")).toInt();
+    if (!session_) return false;
+    const int tracks = session_->propertyText(QStringLiteral("track-list/count")).toInt();
     for (int i = 0; i < tracks; ++i) {
         const QString track = QStringLiteral("track-list/%1/").arg(i);
-        if (session_.propertyText(track + QStringLiteral("type")) != QLatin1String("audio") ||
-            session_.propertyText(track + QStringLiteral("selected")) != QLatin1String("yes"))
+        if (session_->propertyText(track + QStringLiteral("type")) != QLatin1String("audio") ||
+            session_->propertyText(track + QStringLiteral("selected")) != QLatin1String("yes"))
             continue;
-        if (session_.propertyText(track + QStringLiteral("demux-samplerate")).toInt() <= 0)
+        if (session_->propertyText(track + QStringLiteral("demux-samplerate")).toInt() <= 0)
             return true;
     }
     return false;
@@ -62,13 +63,14 @@ bool Recorder::needsProbedOpen() const {
 
 bool Recorder::start(const QString& channelName) {
     if (isRecording()) return true;
+    if (!session_) return false;
     if (needsProbedOpen()) return false;
     if (!QDir().mkpath(folder_) || !QFileInfo(folder_).isWritable()) {
         emit stopped(folderUnwritableNotice(folder_), QString());
         return false;
     }
     const QString extension =
-        recordingExtension(session_.propertyText(QStringLiteral("file-format")));
+        recordingExtension(session_->propertyText(QStringLiteral("file-format")));
     const QDateTime now = QDateTime::currentDateTime();
     QString path = QDir(folder_).filePath(recordingFileName(channelName, now, extension));
     for (int n = 2; QFileInfo::exists(path); ++n)
@@ -88,8 +90,8 @@ bool Recorder::start(const QString& channelName) {
     // From the newest packet read: the channel as it comes, not what the core reads ahead of
     // the picture (two seconds and more of an HLS channel); the file's head is cut to the next
     // key frame once it is closed.
-    QString position = session_.propertyText(QStringLiteral("demuxer-cache-time"));
-    if (position.isEmpty()) position = session_.propertyText(QStringLiteral("time-pos"));
+    QString position = session_->propertyText(QStringLiteral("demuxer-cache-time"));
+    if (position.isEmpty()) position = session_->propertyText(QStringLiteral("time-pos"));
     if (position.isEmpty()) position = QStringLiteral("0");
     sendDumpCache(session_, position.toUtf8().constData(), "no",
                   QFile::encodeName(path).constData());

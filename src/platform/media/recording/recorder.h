@@ -2,10 +2,11 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
-class MpvSession;
+#include "platform/media/engine/mpv_session.h"
 
 // Records the channel a core plays, as it comes (no re-encoding), from its next key frame, into
 // folder/"<channel> <yyyy-mm-dd hh-mm-ss>.<ts|mkv>". The core writes the file from its demuxer
@@ -42,7 +43,7 @@ private:
     void end(const QString& notice);
     void finishing();
 
-    MpvSession& session_;
+    QPointer<MpvSession> session_;  // a core may end before its recorder
     QString folder_;
     QString path_;
     QElapsedTimer clock_;

@@ -13,32 +13,33 @@ constexpr int kPollMs = 500;
 
 BackBuffer::BackBuffer(MpvSession& session, const BackBufferBounds& bounds,
                        const QString& cacheFolder, QObject* parent)
-    : QObject(parent), session_(session), bounds_(bounds), cacheFolder_(cacheFolder) {
-    connect(&session_, &MediaEngine::propertyRead, this, &BackBuffer::propertyRead);
+    : QObject(parent), session_(&session), bounds_(bounds), cacheFolder_(cacheFolder) {
+    connect(&session, &MediaEngine::propertyRead, this, &BackBuffer::propertyRead);
     connect(&poll_, &QTimer::timeout, this, &BackBuffer::refresh);
     poll_.start(kPollMs);
 }
 
 void BackBuffer::prepareEngine() {
+    if (!session_) return;
     QDir().mkpath(cacheFolder_);
-    session_.setPropertyAsync("cache", QStringLiteral("yes"));
+    session_->setPropertyAsync("cache", QStringLiteral("yes"));
     // A live channel is not seekable to libmpv unless told so, even inside its own cache.
-    session_.setPropertyAsync("force-seekable", true);
-    session_.setPropertyAsync("cache-on-disk", true);
-    session_.setPropertyAsync("cache-dir", cacheFolder_);
+    session_->setPropertyAsync("force-seekable", true);
+    session_->setPropertyAsync("cache-on-disk", true);
+    session_->setPropertyAsync("cache-dir", cacheFolder_);
     // The read-ahead of a pause is the time bound, a little more so that the held position,
     // not the engine, decides what goes.
-    session_.setPropertyAsync("cache-secs", bounds_.seconds + 30);
+    session_->setPropertyAsync("cache-secs", bounds_.seconds + 30);
     // With the packets on disk these bound the packets' records in memory only.
-    session_.setPropertyAsync("demuxer-max-bytes", QString::number(bounds_.bytes));
-    session_.setPropertyAsync("demuxer-max-back-bytes", QString::number(bounds_.bytes));
+    session_->setPropertyAsync("demuxer-max-bytes", QString::number(bounds_.bytes));
+    session_->setPropertyAsync("demuxer-max-back-bytes", QString::number(bounds_.bytes));
     liveLag_ = -1;
     diskBoundSent_ = false;
 }
 
 void BackBuffer::setPaused(bool paused) {
     paused_ = paused;
-    session_.setPaused(paused);
+    if (session_) session_->setPaused(paused);
 }
 
 void BackBuffer::step(double seconds) {
@@ -56,7 +57,7 @@ int BackBuffer::delaySeconds() const {
 }
 
 void BackBuffer::seekTo(double position) {
-    mpv_handle* mpv = session_.handle();
+    mpv_handle* mpv = session_ ? session_->handle() : nullptr;
     if (!mpv) return;
     // Relative to where the core is, not to the last position read: that may be half a
     // second old, or older on a busy machine.
@@ -70,8 +71,9 @@ void BackBuffer::seekTo(double position) {
 }
 
 void BackBuffer::refresh() {
-    stateRequest_ = session_.readProperty(QStringLiteral("demuxer-cache-state"));
-    positionRequest_ = session_.readProperty(QStringLiteral("time-pos"));
+    if (!session_) return;
+    stateRequest_ = session_->readProperty(QStringLiteral("demuxer-cache-state"));
+    positionRequest_ = session_->readProperty(QStringLiteral("time-pos"));
 }
 
 void BackBuffer::propertyRead(quint64 request, const QVariant& value) {

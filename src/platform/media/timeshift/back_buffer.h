@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
+#include "platform/media/engine/mpv_session.h"
 #include "platform/media/timeshift/back_buffer_rules.h"
-
-class MpvSession;
 
 // A live channel that waits for the viewer: the core goes on reading the channel while the
 // picture is paused, into its demuxer cache on disk (a file in cacheFolder that the core
@@ -49,7 +49,7 @@ private:
     void propertyRead(quint64 request, const QVariant& value);
     void seekTo(double position);
 
-    MpvSession& session_;
+    QPointer<MpvSession> session_;  // a core may end before its buffer
     BackBufferBounds bounds_;
     QString cacheFolder_;
     QTimer poll_;
