@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cctype>
@@ -27,6 +28,7 @@
 #include "fixtures/frame_number.h"
 #include "fixtures/http_test_server.h"
 #include "fixtures/live_recordings.h"
+#include "platform/media/tracks/track_chooser.h"
 #include "player_test_support.h"
 
 namespace {
@@ -377,6 +379,186 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
+
+// A step by the track keys through what a channel carries: what the viewer is told, what the
+// engine plays then, and that the next pick of the address (in a player started anew, as after
+// a restart of the program) plays the same, from the settings file.
+struct TrackStep {
+    enum Key { Sound, Subtitle, SubtitlesOnOff, Programme };
+    const char* name;  // the recording in the corpus
+    const char* path;
+    double joinAt;
+    Key key;
+    int presses;
+    const char* readout;  // after the last press
+    // What the engine plays then, property by property.
+    QList<QPair<const char*, const char*>> plays;
+};
+
+const char* keyName(TrackStep::Key key) {
+    static const char* names[] = {"sound", "subtitle", "subtitles_on_off", "programme"};
+    return names[key];
+}
+
+class TrackKeys : public ::testing::TestWithParam<TrackStep> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(corpusDir().isEmpty()) << "QUORVANE_CORPUS_DIR is not set";
+        ASSERT_TRUE(QFile::exists(QDir(corpusDir()).filePath("corpus.tsv")))
+            << "no corpus in " << corpusDir().toStdString();
+    }
+};
+
+// Waits until the engine plays what the case says; "" when it does, else the first property
+// that differs, with its value.
+QString playsAsExpected(MediaPlayer& player, const TrackStep& c) {
+    QString differs;
+    const bool plays = QTest::qWaitFor(
+        [&] {
+            differs.clear();
+            for (const auto& [name, value] : c.plays) {
+                const QString now = player.engineProperty(QString::fromLatin1(name));
+                if (now != QString::fromLatin1(value)) {
+                    differs = QStringLiteral("%1=%2").arg(QString::fromLatin1(name), now);
+                    return false;
+                }
+            }
+            return true;
+        },
+        15000);
+    return plays ? QString() : differs;
+}
+
+TEST_P(TrackKeys, PlayWhatTheyChooseAndAreKeptForTheAddress) {
+    const TrackStep& c = GetParam();
+    HttpTestServer server;
+    LiveRecordings recordings(server);
+    ASSERT_TRUE(
+        recordings.addTs(QString::fromLatin1(c.path), QDir(corpusDir()).filePath(c.name), c.joinAt))
+        << recordings.errorString().toStdString();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString memory = folder.filePath("player.ini");
+    const QString url = server.url(QString::fromLatin1(c.path));
+
+    QString readout;
+    {
+        PlayerUnderTest t;
+        t.player->tracks()->setMemoryFile(memory);
+        t.player->setURL(url);
+        ASSERT_TRUE(t.waitForState(PlayState::Playing, 20000))
+            << t.player->statusText().toStdString();
+        TrackChooser& tracks = *t.player->tracks();
+        for (int i = 0; i < c.presses; ++i) {
+            switch (c.key) {
+                case TrackStep::Sound:
+                    readout = tracks.nextSound().value_or(TrackChooser::Step{}).readout;
+                    break;
+                case TrackStep::Subtitle:
+                    readout = tracks.nextSubtitle().value_or(TrackChooser::Step{}).readout;
+                    break;
+                case TrackStep::SubtitlesOnOff:
+                    readout = tracks.toggleSubtitles().value_or(TrackChooser::Step{}).readout;
+                    break;
+                case TrackStep::Programme:
+                    readout =
+                        tracks.nextProgramme().value_or(TrackChooser::ProgrammeStep{}).readout;
+                    break;
+            }
+        }
+        EXPECT_EQ(readout.toStdString(), c.readout);
+        EXPECT_EQ(playsAsExpected(*t.player, c).toStdString(), "");
+        // What it plays now plays on: the sound's clock and the picture's frames go forward.
+        const double audioAt = t.player->engineProperty("audio-pts").toDouble();
+        const int frameAt = frameNumberIn(t.player->shownPicture());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return t.player->engineProperty("audio-pts").toDouble() > audioAt + 0.5 &&
+                       frameNumberIn(t.player->shownPicture()) > frameAt;
+            },
+            10000))
+            << "sound at " << t.player->engineProperty("audio-pts").toStdString() << " frame "
+            << frameNumberIn(t.player->shownPicture());
+        EXPECT_EQ(t.player->playState(), PlayState::Playing)
+            << t.player->statusText().toStdString();
+        t.player->setURL(QString());
+    }
+
+    PlayerUnderTest again;
+    again.player->tracks()->setMemoryFile(memory);
+    again.player->setURL(url);
+    ASSERT_TRUE(again.waitForState(PlayState::Playing, 20000))
+        << again.player->statusText().toStdString();
+    EXPECT_EQ(playsAsExpected(*again.player, c).toStdString(), "") << "on the next pick";
+    again.player->setURL(QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, TrackKeys,
+                         ::testing::Values(TrackStep{"h264-two-languages.ts",
+                                                     "/dvb/two-languages.ts",
+                                                     2.1,
+                                                     TrackStep::Sound,
+                                                     1,
+                                                     "伴音 2/2：粤语 AAC",
+                                                     {{"current-tracks/audio/lang", "yue"}}},
+                                           TrackStep{"h264-two-languages.ts",
+                                                     "/dvb/two-languages.ts",
+                                                     2.1,
+                                                     TrackStep::Sound,
+                                                     2,
+                                                     "伴音 1/2：普通话 AAC 单声道",
+                                                     {{"current-tracks/audio/lang", "chi"}}},
+                                           TrackStep{
+                                               "mpeg2-dvb-subtitles.ts",
+                                               "/dvb/subtitled.ts",
+                                               1.3,
+                                               TrackStep::Subtitle,
+                                               1,
+                                               "字幕 1/1：中文 DVB",
+                                               {{"current-tracks/sub/codec", "dvb_subtitle"}}},
+                                           TrackStep{"mpeg2-dvb-subtitles.ts",
+                                                     "/dvb/subtitled.ts",
+                                                     1.3,
+                                                     TrackStep::Subtitle,
+                                                     2,
+                                                     "字幕：关",
+                                                     {{"sid", "no"}}},
+                                           TrackStep{"mpeg2-dvb-subtitles.ts",
+                                                     "/dvb/subtitled.ts",
+                                                     1.3,
+                                                     TrackStep::SubtitlesOnOff,
+                                                     1,
+                                                     "字幕 1/1：中文 DVB",
+                                                     {{"sid", "1"}}},
+                                           TrackStep{"three-programmes.ts",
+                                                     "/dvb/mux.ts",
+                                                     2.1,
+                                                     TrackStep::Programme,
+                                                     1,
+                                                     "节目 2/3",
+                                                     {{"vid", "2"}, {"aid", "2"}}},
+                                           TrackStep{"three-programmes.ts",
+                                                     "/dvb/mux.ts",
+                                                     2.1,
+                                                     TrackStep::Programme,
+                                                     2,
+                                                     "节目 3/3",
+                                                     {{"vid", "3"}, {"aid", "3"}}},
+                                           TrackStep{"three-programmes.ts",
+                                                     "/dvb/mux.ts",
+                                                     2.1,
+                                                     TrackStep::Programme,
+                                                     3,
+                                                     "节目 1/3",
+                                                     {{"vid", "1"}, {"aid", "1"}}}),
+                         [](const auto& info) {
+                             std::string name = std::string(info.param.name) + "_" +
+                                                keyName(info.param.key) + "_" +
+                                                std::to_string(info.param.presses);
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 // A radio station as SHOUTcast and Icecast servers send one: its MP3 at its bit rate (after a
 // first burst, as they fill a new listener's buffer), with a metadata block every kMetaInt

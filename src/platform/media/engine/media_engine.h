@@ -59,6 +59,12 @@ public:
     // Deinterlaces the frames flagged interlaced, one picture a field, and lets every other
     // frame through; until the next call. An engine without a deinterlacer shows them woven.
     virtual void setDeinterlacing(bool on) { Q_UNUSED(on) }
+    // Plays this track of its kind ("video", "audio", "sub", as the track list names them),
+    // by the engine's id; 0 plays none of that kind. Until the next stream.
+    virtual void selectTrack(const QString& kind, qint64 id) {
+        Q_UNUSED(kind)
+        Q_UNUSED(id)
+    }
     // A property as text, for diagnostics and tests ("" when unavailable).
     virtual QString propertyText(const QString& name) const = 0;
     // Asks for a property's value as it is now; propertyRead follows with the

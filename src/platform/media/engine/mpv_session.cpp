@@ -314,6 +314,15 @@ void MpvSession::setDeinterlacing(bool on) {
                      on ? QStringLiteral("yadif=mode=send_field:deint=interlaced") : QString());
 }
 
+void MpvSession::selectTrack(const QString& kind, qint64 id) {
+    const char* property = kind == QLatin1String("video")   ? "vid"
+                           : kind == QLatin1String("audio") ? "aid"
+                           : kind == QLatin1String("sub")   ? "sid"
+                                                            : nullptr;
+    if (!property) return;
+    setPropertyAsync(property, id > 0 ? QVariant(id) : QVariant(QStringLiteral("no")));
+}
+
 void MpvSession::handleCommandReply(const mpv_event& event) {
     const quint64 request = event.reply_userdata;
     if (request == 0) return;  // stop and the like: nothing to wait for

@@ -44,6 +44,7 @@ public:
     // Either way the picture keeps its display aspect.
     void setPictureFit(bool growToFit) override;
     void setDeinterlacing(bool on) override;
+    void selectTrack(const QString& kind, qint64 id) override;
     // NativeWindow: the native window the picture goes into. Given once, before
     // the first stream; libmpv's own window appears in it from then on.
     void attachVideoWindow(qint64 windowId);

@@ -30,6 +30,7 @@
 #include "platform/media/rack/engine_rack.h"
 #include "platform/media/state/playback_state.h"
 #include "platform/media/state/status_text.h"
+#include "platform/media/tracks/track_chooser.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ MediaPlayer::MediaPlayer(const Params& params, Parts parts, QWidget* parent)
     d->linkClock.start();
     d->follower = new ProgrammeFollower([this] { return d->session(); }, this);
     connect(d->follower, &ProgrammeFollower::reopenWanted, this, [this] { reopenInPlace(); });
+    d->tracks = new TrackChooser([this] { return d->session(); }, this);
     EngineRack::Factory make =
         parts.makeEngine ? std::move(parts.makeEngine) : [this] { return makeEngine(); };
     d->rack = std::make_unique<EngineRack>(std::move(make), keptChannelSeconds(), this);
@@ -257,7 +259,10 @@ void MediaPlayer::wireSession(MediaEngine* s) {
             after([&p](quint64 request) { p.loadRejected(request); }));
     connect(s, &MediaEngine::fileStarted, this, after([&p](qint64 id) { p.fileStarted(id); }));
     connect(s, &MediaEngine::fileLoaded, this, after([&p] { p.fileLoaded(); }));
-    connect(s, &MediaEngine::tracksKnown, this, after([&p](bool video) { p.tracksKnown(video); }));
+    connect(s, &MediaEngine::tracksKnown, this, after([this, &p](bool video) {
+                p.tracksKnown(video);
+                d->tracks->tracksKnown();
+            }));
     connect(s, &MediaEngine::playbackRestarted, this, after([&p] { p.playbackRestarted(); }));
     connect(s, &MediaEngine::pictureShown, this, after([&p] { p.pictureShown(); }));
     // A station's new title: publish() reads it into the status line.
@@ -355,6 +360,7 @@ void MediaPlayer::setURL(const QString& url) {
     d->channel->leave();
     d->follower->channelChanged();
     d->address = playableStreamUrl(url.trimmed());
+    d->tracks->channelChanged(d->address);
     const EngineRack::Switch change =
         d->address.isEmpty() ? EngineRack::Switch{} : d->rack->switchTo(d->address);
     if (change.moved) switched(change.takeBack);
@@ -381,6 +387,8 @@ void MediaPlayer::setURL(const QString& url) {
     }
     publish();
 }
+
+TrackChooser* MediaPlayer::tracks() const { return d->tracks; }
 
 qint64 MediaPlayer::variantBandwidth() const { return d->channel->variantBandwidth(); }
 

@@ -12,6 +12,8 @@
 #include "platform/media/engine/media_engine.h"
 #include "platform/media/state/play_state.h"
 
+class TrackChooser;
+
 // The embedded media player object, on libmpv. Its members follow the player
 // control that the page markup names: URL (write), playState (read),
 // FullScreen (write). The states are those of PlayState.
@@ -70,6 +72,8 @@ public:
     // msecs; the status line is left as it is.
     void showNotice(const QString& text, int msecs);
     QString noticeText() const;  // "" when no readout is shown
+    // The programme, sound track and subtitles of the channel, as the viewer steps through them.
+    TrackChooser* tracks() const;
     // The widget that holds the picture; inside a window of its own in full screen.
     QWidget* pictureWidget() const;
 

@@ -18,6 +18,7 @@
 
 class FullScreenWindow;
 class ProgrammeFollower;
+class TrackChooser;
 class MiniControlBar;
 class PictureArea;
 class QVBoxLayout;
@@ -45,6 +46,7 @@ struct MediaPlayer::Private {
     std::unique_ptr<Host> host;
     std::unique_ptr<MultiRateChannel> channel;
     ProgrammeFollower* follower = nullptr;  // a child of the player
+    TrackChooser* tracks = nullptr;         // a child of the player
     // Null before the first channel is asked for.
     MediaEngine* session() const { return rack->session(); }
     QVBoxLayout* layout = nullptr;
