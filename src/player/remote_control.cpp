@@ -8,6 +8,7 @@
 
 #include "platform/browser/browser_control.h"
 #include "platform/media/player/media_player.h"
+#include "platform/media/tracks/track_chooser.h"
 #include "player/mainfrm.h"
 #include "player/player_page.h"
 #include "player/rules/volume_memory.h"
@@ -51,6 +52,8 @@ RemoteControl::RemoteControl(mainfrm& window, const QString& volumeSettingsFile)
             saveVolume_.start();
         });
         connect(p, &MediaPlayer::playStateChanged, this, &RemoteControl::playStateChanged);
+        // The tracks chosen on a channel are kept beside the volume.
+        p->tracks()->setMemoryFile(volumeFile_);
     }
     qApp->installEventFilter(this);
 }
@@ -151,6 +154,14 @@ bool RemoteControl::keyPressed(QKeyEvent& key) {
         case Qt::Key_Enter:
             if (!key.isAutoRepeat()) toggleFullScreen();
             return true;
+        case Qt::Key_A:
+        case Qt::Key_AudioCycleTrack:
+        case Qt::Key_T:
+        case Qt::Key_Subtitle:
+        case Qt::Key_V:
+        case Qt::Key_P:
+            if (!ctrl && !key.isAutoRepeat()) stepTracks(key.key());
+            return !ctrl;
         default:
             break;
     }
@@ -183,6 +194,38 @@ bool RemoteControl::keyReleased(QKeyEvent& key) {
         openSelectedChannel();
     }
     return true;
+}
+
+void RemoteControl::stepTracks(int key) {
+    MediaPlayer* p = player();
+    if (!p) return;
+    TrackChooser& tracks = *p->tracks();
+    auto said = [](const auto& step) { return step ? step->readout : QString(); };
+    QString readout, missing;
+    switch (key) {
+        case Qt::Key_A:
+        case Qt::Key_AudioCycleTrack:
+            readout = said(tracks.nextSound());
+            missing = QStringLiteral("没有伴音");
+            break;
+        case Qt::Key_T:
+        case Qt::Key_Subtitle:
+            readout = said(tracks.nextSubtitle());
+            missing = QStringLiteral("没有字幕");
+            break;
+        case Qt::Key_V:
+            readout = said(tracks.toggleSubtitles());
+            missing = QStringLiteral("没有字幕");
+            break;
+        default:
+            readout = said(tracks.nextProgramme());
+            break;
+    }
+    // A channel that plays is told what it lacks; with nothing playing nothing is said.
+    const PlayState state = p->playState();
+    if (readout.isEmpty() && (state == PlayState::Playing || state == PlayState::Paused))
+        readout = missing;
+    if (!readout.isEmpty()) p->showNotice(readout, kReadoutMs);
 }
 
 void RemoteControl::stepChannel(int step) {

@@ -48,6 +48,8 @@ private:
     bool keyPressed(QKeyEvent& key);
     bool keyReleased(QKeyEvent& key);
     void stepChannel(int step);
+    // The next sound track (A), subtitle (T), subtitles on or off (V), programme (P).
+    void stepTracks(int key);
     void openSelectedChannel();
     void numberTyped();
     void pickNumber();

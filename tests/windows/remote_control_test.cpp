@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -178,6 +179,24 @@ INSTANTIATE_TEST_SUITE_P(
                     pressKey(t.focus(), Qt::Key_M);
                     EXPECT_FALSE(t.player->muted());
                     EXPECT_EQ(t.player->noticeText(), QStringLiteral("音量 100"));
+                }},
+        KeyCase{"TrackKeysSayWhatPlaysAndKeepItBesideTheVolume", true,
+                [](RemoteKeys& t) { pressKey(t.focus(), Qt::Key_A); },
+                [](RemoteKeys& t) {
+                    // The station's channels carry one programme with one sound track.
+                    EXPECT_TRUE(t.player->noticeText().startsWith(QStringLiteral("伴音 1/1")))
+                        << t.player->noticeText().toStdString();
+                    pressKey(t.focus(), Qt::Key_T);
+                    EXPECT_EQ(t.player->noticeText(), QStringLiteral("没有字幕"));
+                    pressKey(t.focus(), Qt::Key_V);
+                    EXPECT_EQ(t.player->noticeText(), QStringLiteral("没有字幕"));
+                    pressKey(t.focus(), Qt::Key_P);
+                    EXPECT_EQ(t.player->noticeText(), QStringLiteral("节目 1/1"));
+                    EXPECT_TRUE(t.opened.isEmpty()) << "no channel opened";
+                    EXPECT_EQ(t.player->playState(), PlayState::Playing);
+                    const QSettings kept(volumeSettingsPath(), QSettings::IniFormat);
+                    EXPECT_FALSE(kept.childGroups().filter(QStringLiteral("tracks")).isEmpty())
+                        << "nothing kept in " << volumeSettingsPath().toStdString();
                 }},
         KeyCase{"CtrlDownAndUpStepTheVolume", true,
                 [](RemoteKeys& t) {

@@ -16,7 +16,8 @@ PictureArea::PictureArea(QWidget* video, QWidget* parent) : QWidget(parent), vid
     // The focus stop of the player: a screen reader names it and tells its keys.
     setAccessibleName(QStringLiteral("电视画面"));
     setAccessibleDescription(QStringLiteral(
-        "上下键换台，数字键选台，空格键暂停，S 键停止，M 键静音，F 键全屏，Esc 键退出全屏"));
+        "上下键换台，数字键选台，空格键暂停，S 键停止，M 键静音，F 键全屏，Esc 键退出全屏，"
+        "A 键换伴音，T 键换字幕，V 键开关字幕，P 键换节目"));
     if (video_) {
         video_->setParent(this);
         video_->setFocusProxy(nullptr);
