@@ -124,6 +124,12 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent) {
     FocusMark::follow(this);
 
     connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this] { Combo1_Click(); });
+    // Stepping through the list names a channel before it opens: the picture of the one that
+    // plays (or of one passed over) never shows under that name.
+    connect(Combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (MediaPlayer* player = pagePlayer(*WebBrowser))
+            player->setAnotherNameShown(index >= 0 && Combo1->itemText(index) != pickedName_);
+    });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });

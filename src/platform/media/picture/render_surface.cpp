@@ -141,6 +141,12 @@ void RenderSurface::showLayer(int layer) {
     renderFrames();
 }
 
+void RenderSurface::setCovered(bool covered) {
+    if (covered == covered_) return;
+    covered_ = covered;
+    renderFrames();
+}
+
 void RenderSurface::resizeEvent(QResizeEvent* event) {
     VideoLayers::resizeEvent(event);
     QMetaObject::invokeMethod(this, "renderFrames", Qt::QueuedConnection);
@@ -163,7 +169,7 @@ void RenderSurface::renderFrames() {
         mpv_render_context* renderer = d->renderers[layer];
         if (!renderer) continue;
         const bool newFrame = mpv_render_context_update(renderer) & MPV_RENDER_UPDATE_FRAME;
-        if (layer == shownLayer_ && shows) {
+        if (layer == shownLayer_ && shows && !covered_) {
             if (!d->frame || d->frame->size() != size)
                 d->frame = std::make_unique<QOpenGLFramebufferObject>(size);
             mpv_opengl_fbo fbo{int(d->frame->handle()), size.width(), size.height(), 0};
@@ -181,7 +187,7 @@ void RenderSurface::renderFrames() {
     }
     if (drawn) {
         d->view->show(readFrame(size));
-    } else if (!d->renderers[shownLayer_]) {
+    } else if (!d->renderers[shownLayer_] || covered_) {
         d->view->show({});
     }
 }

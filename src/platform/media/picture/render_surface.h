@@ -35,6 +35,7 @@ public:
     void detach(int layer) override;
     void showLayer(int layer) override;
     int shownLayer() const override { return shownLayer_; }
+    void setCovered(bool covered) override;
     bool drawsIntoNativeWindows() const override { return false; }
 
     // The frame the surface shows now, as the engine drew it (black where there
@@ -55,4 +56,5 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
     int shownLayer_ = 0;
+    bool covered_ = false;
 };

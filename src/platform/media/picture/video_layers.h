@@ -24,6 +24,8 @@ public:
     // The layer that shows from now on.
     virtual void showLayer(int layer) = 0;
     virtual int shownLayer() const = 0;
+    // Black over the shown layer, which stays where it is: the window names another channel.
+    virtual void setCovered(bool covered) = 0;
     // The engines draw into native windows of their own, over which only
     // native windows show.
     virtual bool drawsIntoNativeWindows() const = 0;

@@ -23,6 +23,13 @@ VideoSurface::VideoSurface(QWidget* parent) : VideoLayers(parent) {
     paintBlack(this);
     // Clicks that libmpv's window lets through reach the picture area.
     setFocusPolicy(Qt::NoFocus);
+    // Mapped at the picture's size beneath the layers, and raised over them when covering:
+    // nothing is resized or mapped when the cover comes or goes.
+    cover_ = new QWidget(this);
+    cover_->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    cover_->setAttribute(Qt::WA_NativeWindow);
+    paintBlack(cover_);
+    cover_->setFocusPolicy(Qt::NoFocus);
     for (int i = 0; i < kLayers; ++i) {
         QWidget* layer = new QWidget(this);
         layer->setAttribute(Qt::WA_DontCreateNativeAncestors);
@@ -61,9 +68,20 @@ bool VideoSurface::eventFilter(QObject* watched, QEvent* event) {
 void VideoSurface::showLayer(int layer) {
     if (layer == shownLayer_) return;
     layers_[layer]->raise();
+    if (covered_) cover_->raise();
     shownLayer_ = layer;
 }
 
+void VideoSurface::setCovered(bool covered) {
+    if (covered == covered_) return;
+    covered_ = covered;
+    if (covered)
+        cover_->raise();
+    else
+        cover_->lower();
+}
+
 void VideoSurface::resizeEvent(QResizeEvent*) {
+    cover_->setGeometry(rect());
     for (QWidget* layer : layers_) layer->setGeometry(rect());
 }

@@ -21,6 +21,7 @@ public:
     bool attach(int layer, MpvSession& session) override;
     void showLayer(int layer) override;
     int shownLayer() const override { return shownLayer_; }
+    void setCovered(bool covered) override;
     bool drawsIntoNativeWindows() const override { return true; }
 
 protected:
@@ -29,5 +30,7 @@ protected:
 
 private:
     QWidget* layers_[kLayers] = {};
+    QWidget* cover_ = nullptr;  // a native window of its own: only those show over libmpv's
+    bool covered_ = false;
     int shownLayer_ = 0;
 };

@@ -350,6 +350,7 @@ void MediaPlayer::fileEnded(qint64 id, MediaEngine::EndReason reason, qint64 ins
 
 void MediaPlayer::setURL(const QString& url) {
     d->url = url;
+    d->anotherNameShown = false;  // the window names what it asks for
     if (!d->rack->haveEngine()) {
         publish();
         return;

@@ -62,6 +62,9 @@ public:
     bool togglePause();
     // Stops the channel as the control bar's 停止 does; 播放 starts it again.
     void stop();
+    // The window names another channel than the one last asked for (the viewer steps through
+    // its list): the picture is black until a channel is asked for again.
+    void setAnotherNameShown(bool shown);
     int volume() const;
     void setVolume(int volume);  // held to 0..100; the control bar follows
     bool muted() const;

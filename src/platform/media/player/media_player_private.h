@@ -64,6 +64,7 @@ struct MediaPlayer::Private {
     bool fullScreen = false;
     int volume = 100;
     bool muted = false;
+    bool anotherNameShown = false;  // see setAnotherNameShown
     QTimer linkWatch;
     QElapsedTimer linkClock;
     std::function<qint64()> clock;            // milliseconds: the links' clock (Parts::clock)

@@ -117,6 +117,12 @@ QImage MediaPlayer::shownPicture() const {
     return session ? ::shownPicture(*session) : QImage();
 }
 
+void MediaPlayer::setAnotherNameShown(bool shown) {
+    // Stepping on from a channel just opened, its first picture came under the next one's name.
+    d->anotherNameShown = shown;
+    if (d->surface) d->surface->setCovered(shown);
+}
+
 void MediaPlayer::publish() {
     healIfDropped();
     // A channel that stays down says for how long, from its first minute on; it keeps trying.
@@ -148,6 +154,7 @@ void MediaPlayer::publish() {
             d->surface->showFrames();
         else
             d->surface->blank();
+        d->surface->setCovered(d->anotherNameShown);
     }
     if (d->bar)
         d->bar->setPlaying(state == PlayState::Playing || state == PlayState::Buffering ||
