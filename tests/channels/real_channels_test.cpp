@@ -28,6 +28,7 @@
 #include "fixtures/frame_number.h"
 #include "fixtures/http_test_server.h"
 #include "fixtures/live_recordings.h"
+#include "platform/media/tracks/service_table.h"
 #include "platform/media/tracks/track_chooser.h"
 #include "player_test_support.h"
 
@@ -449,6 +450,16 @@ TEST_P(TrackKeys, PlayWhatTheyChooseAndAreKeptForTheAddress) {
         ASSERT_TRUE(t.waitForState(PlayState::Playing, 20000))
             << t.player->statusText().toStdString();
         TrackChooser& tracks = *t.player->tracks();
+        // The programmes' names come from the mux's own tables, read beside the engine.
+        if (c.key == TrackStep::Programme) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QStringList names = tracks.programmeNames();
+                    return names.size() == 3 && !names.contains(QString());
+                },
+                10000))
+                << tracks.programmeNames().join(',').toStdString();
+        }
         for (int i = 0; i < c.presses; ++i) {
             switch (c.key) {
                 case TrackStep::Sound:
@@ -535,21 +546,21 @@ INSTANTIATE_TEST_SUITE_P(Corpus, TrackKeys,
                                                      2.1,
                                                      TrackStep::Programme,
                                                      1,
-                                                     "节目 2/3",
+                                                     "节目 2/3：体育赛事",
                                                      {{"vid", "2"}, {"aid", "2"}}},
                                            TrackStep{"three-programmes.ts",
                                                      "/dvb/mux.ts",
                                                      2.1,
                                                      TrackStep::Programme,
                                                      2,
-                                                     "节目 3/3",
+                                                     "节目 3/3：电影频道",
                                                      {{"vid", "3"}, {"aid", "3"}}},
                                            TrackStep{"three-programmes.ts",
                                                      "/dvb/mux.ts",
                                                      2.1,
                                                      TrackStep::Programme,
                                                      3,
-                                                     "节目 1/3",
+                                                     "节目 1/3：新闻综合",
                                                      {{"vid", "1"}, {"aid", "1"}}}),
                          [](const auto& info) {
                              std::string name = std::string(info.param.name) + "_" +
@@ -559,6 +570,39 @@ INSTANTIATE_TEST_SUITE_P(Corpus, TrackKeys,
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;
                          });
+
+// The mux's own tables read from its bytes in pieces of every size, as the network hands them
+// on: the programmes, their streams' PIDs and the names in the service table, as ffmpeg wrote
+// them.
+TEST(ServiceTableOfAMux, GivesEachProgrammeItsStreamsAndName) {
+    ASSERT_FALSE(corpusDir().isEmpty()) << "QUORVANE_CORPUS_DIR is not set";
+    QFile file(QDir(corpusDir()).filePath("three-programmes.ts"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // Far past the first tables; and a piece off the packets' step at the start.
+    const QByteArray mux = file.read(512 * 1024);
+    for (const qsizetype piece :
+         {qsizetype(1), qsizetype(7), qsizetype(188), qsizetype(4096), mux.size()}) {
+        for (const qsizetype skew : {qsizetype(0), qsizetype(100)}) {
+            SCOPED_TRACE(std::to_string(piece) + " bytes a piece, from byte " +
+                         std::to_string(skew));
+            ServiceTable table;
+            for (qsizetype at = skew; at < mux.size() && !table.complete(); at += piece)
+                table.feed(QByteArrayView(mux.constData() + at, std::min(piece, mux.size() - at)));
+            ASSERT_TRUE(table.complete());
+            const QList<ServiceTable::Service> services = table.services();
+            ASSERT_EQ(services.size(), 3);
+            const QStringList names{"新闻综合", "体育赛事", "电影频道"};
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(services[i].number, 101 + i);
+                EXPECT_EQ(services[i].name, names[i]);
+                EXPECT_EQ(services[i].pids, (QList<int>{0x100 + 2 * i, 0x101 + 2 * i}));
+            }
+            ASSERT_NE(table.serviceOf(0x103), nullptr);
+            EXPECT_EQ(table.serviceOf(0x103)->number, 102);
+            EXPECT_EQ(table.serviceOf(0x1FFF), nullptr);
+        }
+    }
+}
 
 // A radio station as SHOUTcast and Icecast servers send one: its MP3 at its bit rate (after a
 // first burst, as they fill a new listener's buffer), with a metadata block every kMetaInt

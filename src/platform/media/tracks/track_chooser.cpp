@@ -1,9 +1,14 @@
 #include "platform/media/tracks/track_chooser.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
 #include <algorithm>
 #include <utility>
 
 #include "platform/media/engine/media_engine.h"
+#include "platform/media/tracks/service_table.h"
 #include "player/rules/track_choice.h"
 
 namespace {
@@ -25,6 +30,13 @@ TrackChooser::TrackChooser(std::function<MediaEngine*()> engine, QObject* parent
     lookAgain_.setSingleShot(true);
     lookAgain_.setInterval(kLookMs);
     connect(&lookAgain_, &QTimer::timeout, this, &TrackChooser::restoreKept);
+    namesTimeout_.setSingleShot(true);
+    namesTimeout_.setInterval(kNamesMs);
+    connect(&namesTimeout_, &QTimer::timeout, this, &TrackChooser::namesRead);
+}
+
+TrackChooser::~TrackChooser() {
+    if (namesReply_) namesReply_->abort();
 }
 
 void TrackChooser::setMemoryFile(const QString& path) { memoryFile_ = path; }
@@ -36,6 +48,11 @@ void TrackChooser::channelChanged(const QString& address) {
     lookAgain_.stop();
     channelsHeard_.clear();
     lastSubtitle_ = 0;
+    if (address != namesAskedFor_) {
+        namesRead();
+        names_.clear();
+        namesAskedFor_.clear();
+    }
 }
 
 void TrackChooser::tracksKnown() {
@@ -48,18 +65,20 @@ void TrackChooser::tracksKnown() {
 
 void TrackChooser::restoreKept() {
     lookAgain_.stop();
-    if (!kept_) return;
     const std::optional<Listing> listing = list();
+    if (listing) readNames(*listing);
     // A stream opened without probing lists its programmes as their tables come in: what was
-    // kept is looked for again for a while.
-    const bool complete = listing && kept_->programme < listing->programmes.size() &&
-                          kept_->sound < listing->programmes[kept_->programme].sounds.size() &&
-                          kept_->subtitle < listing->subtitles.size();
+    // kept is looked for again for a while, and so are more programmes, to read their names.
+    const bool complete =
+        kept_ ? listing && kept_->programme < listing->programmes.size() &&
+                    kept_->sound < listing->programmes[kept_->programme].sounds.size() &&
+                    kept_->subtitle < listing->subtitles.size()
+              : listing && listing->programmes.size() > 1;
     if (!complete && ++looks_ < kLooks) {
         lookAgain_.start();
         return;
     }
-    if (!listing) return;
+    if (!listing || !kept_) return;
     // Where the stream's tables no longer hold what was kept, the engine's own choice stands
     // for that kind.
     KeptTracks choice = listing->playing;
@@ -90,6 +109,7 @@ std::optional<TrackChooser::Listing> TrackChooser::list() const {
         track.id = field("id").toLongLong();
         track.language = field("lang");
         track.codec = field("codec");
+        track.pid = field("src-id").toInt();
         const bool selected = field("selected") == QLatin1String("yes");
         if (type == QLatin1String("video")) {
             if (field("albumart") == QLatin1String("yes")) continue;
@@ -192,8 +212,65 @@ std::optional<TrackChooser::ProgrammeStep> TrackChooser::nextProgramme() {
     // Each programme starts on its first sound track.
     choice.sound = 0;
     choose(*listing, choice, false);
-    QStringList names;
-    for (qsizetype i = 0; i < listing->programmes.size(); ++i) names << QString();
+    readNames(*listing);
+    const QStringList names = namesOf(*listing);
     return ProgrammeStep{names, choice.programme,
                          track_choice::programmeReadout(names, choice.programme)};
+}
+
+QStringList TrackChooser::programmeNames() const {
+    const std::optional<Listing> listing = list();
+    return listing ? namesOf(*listing) : QStringList();
+}
+
+QStringList TrackChooser::namesOf(const Listing& listing) const {
+    QStringList names;
+    for (const Programme& programme : listing.programmes) {
+        QString name = names_.value(programme.picture.pid);
+        if (name.isEmpty() && !programme.sounds.isEmpty())
+            name = names_.value(programme.sounds.first().pid);
+        names << name;
+    }
+    return names;
+}
+
+void TrackChooser::readNames(const Listing& listing) {
+    if (listing.programmes.size() < 2 || namesAskedFor_ == address_) return;
+    const QUrl url(address_);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return;
+    if (url.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive)) return;
+    namesAskedFor_ = address_;
+    if (!network_) network_ = new QNetworkAccessManager(this);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    table_ = std::make_unique<ServiceTable>();
+    namesBytes_ = 0;
+    QNetworkReply* reply = network_->get(request);
+    namesReply_ = reply;
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply != namesReply_) return;
+        const QByteArray bytes = reply->readAll();
+        namesBytes_ += bytes.size();
+        table_->feed(bytes);
+        if (table_->complete() || namesBytes_ > kNamesBytes) namesRead();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (reply == namesReply_) namesRead();
+        reply->deleteLater();
+    });
+    namesTimeout_.start();
+}
+
+void TrackChooser::namesRead() {
+    namesTimeout_.stop();
+    QNetworkReply* reply = std::exchange(namesReply_, nullptr);
+    if (table_) {
+        for (const ServiceTable::Service& service : table_->services())
+            if (!service.name.isEmpty())
+                for (int pid : service.pids) names_[pid] = service.name;
+        table_.reset();
+    }
+    if (reply) reply->abort();
 }

@@ -7,11 +7,15 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/media/tracks/kept_tracks.h"
 
 class MediaEngine;
+class QNetworkAccessManager;
+class QNetworkReply;
+class ServiceTable;
 
 // One track of a stream, as the engine lists it.
 struct MediaTrack {
@@ -19,6 +23,7 @@ struct MediaTrack {
     QString language;  // as the stream tags it ("chi", "yue"), or ""
     QString codec;     // FFmpeg's name ("aac", "dvb_subtitle")
     int channels = 0;  // sound only; 0 when not known
+    int pid = 0;       // the MPEG-TS stream's, 0 where there is none
 };
 
 // The viewer's steps through what the channel carries: the next programme of a mux that holds
@@ -27,7 +32,9 @@ struct MediaTrack {
 // again whenever that address opens (a new pick, or the stream opened again in place).
 //
 // A programme is a picture track with the sound tracks listed after it: FFmpeg lists a mux's
-// streams programme by programme, each with its picture first.
+// streams programme by programme, each with its picture first. The programmes' names are in the
+// mux's service table, which the engine does not pass on: where a stream carries more than one
+// programme, its first seconds are read once more to find them.
 class TrackChooser : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +52,7 @@ public:
 
     // engine: the core that plays the channel now (null: none).
     TrackChooser(std::function<MediaEngine*()> engine, QObject* parent);
+    ~TrackChooser() override;
 
     // Where the choices are kept; "" keeps none.
     void setMemoryFile(const QString& path);
@@ -58,6 +66,8 @@ public:
     std::optional<Step> nextSubtitle();  // round through "off"
     std::optional<Step> toggleSubtitles();
     std::optional<ProgrammeStep> nextProgramme();
+    // The programmes' names as far as they are known now ("" for one not known).
+    QStringList programmeNames() const;
 
 private:
     struct Programme {
@@ -72,8 +82,14 @@ private:
 
     static constexpr int kLookMs = 250;
     static constexpr int kLooks = 20;
+    // A mux repeats its service table every few hundred milliseconds; this is more than enough.
+    static constexpr int kNamesMs = 5000;
+    static constexpr qint64 kNamesBytes = 4 * 1024 * 1024;
 
     void restoreKept();
+    void readNames(const Listing& listing);
+    void namesRead();
+    QStringList namesOf(const Listing& listing) const;
     std::optional<Listing> list() const;
     // Tells the engine, keeps it for the address; `restoring` keeps nothing.
     void choose(const Listing& listing, const KeptTracks& choice, bool restoring);
@@ -87,4 +103,11 @@ private:
     int looks_ = 0;
     QTimer lookAgain_;
     mutable QHash<qint64, int> channelsHeard_;  // sound tracks' channels, by id, this stream
+    QNetworkAccessManager* network_ = nullptr;  // made when first needed
+    QNetworkReply* namesReply_ = nullptr;
+    std::unique_ptr<ServiceTable> table_;
+    QTimer namesTimeout_;
+    qint64 namesBytes_ = 0;
+    QString namesAskedFor_;      // the address whose names were read, or are being read
+    QHash<int, QString> names_;  // service names by the PIDs of their streams
 };
