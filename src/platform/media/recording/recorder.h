@@ -29,6 +29,8 @@ public:
     // it went.
     void stop();
     bool isRecording() const { return !path_.isEmpty(); }
+    // Stopped, and waiting for the core to close the file: stopped() is still to come.
+    bool isFinishing() const { return closing_.isActive(); }
     QString path() const { return path_; }
     QString readout() const;
 

@@ -6,6 +6,11 @@
 
 namespace {
 constexpr int kPendingCheckMs = 300;
+constexpr int kFollowMs = 500;
+// The engine's own read-ahead of a live channel (engine_options.cpp). A core kept with the
+// channel just left is capped by demuxer-readahead-secs, which libmpv overrides with
+// cache-secs when that is larger: left at the buffer's, it would read on for half an hour.
+constexpr double kUsualCacheSeconds = 30;
 }  // namespace
 
 LiveControls::LiveControls(std::function<MediaEngine*()> current, Settings settings,
@@ -13,6 +18,10 @@ LiveControls::LiveControls(std::function<MediaEngine*()> current, Settings setti
     : QObject(parent), current_(std::move(current)), settings_(std::move(settings)) {
     pending_.setInterval(kPendingCheckMs);
     connect(&pending_, &QTimer::timeout, this, &LiveControls::startPending);
+    // The player pauses its core itself (Space, the bar's button): the readouts follow the
+    // core that plays whether or not a key of these came first.
+    connect(&follow_, &QTimer::timeout, this, [this] { follow(); });
+    follow_.start(kFollowMs);
 }
 
 LiveControls::~LiveControls() = default;
@@ -22,10 +31,19 @@ MpvSession* LiveControls::follow() {
     if (session_ && now == session_.data()) return session_;
     if (recorder_ && recorder_->isRecording()) recorder_->stop();
     buffer_.reset();
-    if (recorder_) recorder_.release()->deleteLater();  // its stop notice is still to come
+    if (recorder_) {
+        // Its stop notice may still be to come: it goes once it has said where the file went.
+        Recorder* left = recorder_.release();
+        if (left->isFinishing())
+            connect(left, &Recorder::stopped, left, &QObject::deleteLater);
+        else
+            left->deleteLater();
+    }
+    if (session_) session_->setPropertyAsync("cache-secs", kUsualCacheSeconds);
     session_ = now;
     if (!session_) return nullptr;
     buffer_ = std::make_unique<BackBuffer>(*session_, settings_.bounds, settings_.cacheFolder);
+    buffer_->prepareEngine();
     connect(buffer_.get(), &BackBuffer::changed, this, &LiveControls::readoutsChanged);
     recorder_ = std::make_unique<Recorder>(*session_, settings_.moviesFolder);
     connect(recorder_.get(), &Recorder::readoutChanged, this, &LiveControls::readoutsChanged);

@@ -63,4 +63,5 @@ private:
     std::unique_ptr<Recorder> recorder_;
     QString pendingChannel_;  // to be recorded once the channel opened again plays
     QTimer pending_;
+    QTimer follow_;
 };
