@@ -56,15 +56,30 @@ void TrackChooser::channelChanged(const QString& address) {
 }
 
 void TrackChooser::tracksKnown() {
-    chosen_.reset();
+    // The same address opened again in place (to follow a change of its tables) keeps what
+    // was chosen on it, kept in the file or not.
+    const std::optional<KeptTracks> before = std::exchange(chosen_, std::nullopt);
     channelsHeard_.clear();
     kept_ = loadKeptTracks(memoryFile_, address_);
+    if (!kept_) kept_ = before;
     looks_ = 0;
+    listedTracks_ = -1;
     restoreKept();
 }
 
 void TrackChooser::restoreKept() {
     lookAgain_.stop();
+    // Only looking for more programmes: the whole list is read when it has grown.
+    if (!kept_) {
+        MediaEngine* engine = engine_ ? engine_() : nullptr;
+        const int count =
+            engine ? engine->propertyText(QStringLiteral("track-list/count")).toInt() : 0;
+        if (count == listedTracks_) {
+            if (++looks_ < kLooks) lookAgain_.start();
+            return;
+        }
+        listedTracks_ = count;
+    }
     const std::optional<Listing> listing = list();
     if (listing) readNames(*listing);
     // A stream opened without probing lists its programmes as their tables come in: what was

@@ -101,6 +101,7 @@ private:
     int lastSubtitle_ = 0;              // what "on" goes back to
     std::optional<KeptTracks> kept_;    // to be made, while the stream lists its tracks
     int looks_ = 0;
+    int listedTracks_ = -1;  // how many tracks the engine listed when last read
     QTimer lookAgain_;
     mutable QHash<qint64, int> channelsHeard_;  // sound tracks' channels, by id, this stream
     QNetworkAccessManager* network_ = nullptr;  // made when first needed
