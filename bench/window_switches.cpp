@@ -64,8 +64,8 @@ struct Series {
 };
 
 void print(const char* what, const Series& s) {
-    std::printf("  %-52s median %7.1f ms  (%zu, %d failed)\n", what, median(s.ms), s.ms.size(),
-                s.failures);
+    std::printf("  %-52s median %7.1f ms  mean %7.1f ms  (%zu, %d failed)\n", what, median(s.ms),
+                mean(s.ms), s.ms.size(), s.failures);
 }
 
 // One side of the benchmark: something that switches, and where its pictures show: the HLS
@@ -221,6 +221,11 @@ int runWindowSwitches(int argc, char** argv, const QString& hlsUrl, const QStrin
         "in the window onto MPEG-TS above the key frame: ratio program / libmpv low-latency: "
         "%.2f\n",
         ratio(above[0], above[1]));
+    const double peerMean = mean(above[1].ms);
+    std::printf(
+        "in the window onto MPEG-TS above the key frame, by mean: ratio program / libmpv "
+        "low-latency: %.2f\n",
+        peerMean > 0 ? mean(above[0].ms) / peerMean : 0);
     std::printf(
         "in the window onto MPEG-TS, whole switch: ratio program / libmpv low-latency: %.2f\n",
         ratio(onto[0][1], onto[1][1]));
