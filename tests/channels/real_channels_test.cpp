@@ -45,6 +45,8 @@ constexpr double kLeastPsnr = 38;
 // and ffmpeg's scaler is not libmpv's.
 constexpr double kLeastScaledPsnr = 32;
 constexpr double kMostAvDrift = 0.1;
+// The corpus's interlaced kinds: 25 frames, 50 fields a second.
+constexpr double kInterlacedFrameRate = 25;
 
 QString corpusDir() { return qEnvironmentVariable("QUORVANE_CORPUS_DIR"); }
 
@@ -193,7 +195,6 @@ TEST_P(RealChannel, PlaysExactlyWithItsSound) {
     const QString matrix = t.player->engineProperty("video-params/colormatrix");
     const QString filters = t.player->engineProperty("vf");
     const double pictureRate = t.player->engineProperty("estimated-vf-fps").toDouble();
-    const double frameRate = t.player->engineProperty("container-fps").toDouble();
     const double storedWidth = t.player->engineProperty("video-params/w").toDouble();
     const int channels = t.player->engineProperty("audio-params/channel-count").toInt();
     const QString video = t.player->engineProperty("video-format");
@@ -300,7 +301,9 @@ TEST_P(RealChannel, PlaysExactlyWithItsSound) {
         EXPECT_TRUE(filters.isEmpty()) << "a progressive channel passes " << filters.toStdString();
         return;
     }
-    EXPECT_NEAR(pictureRate, 2 * frameRate, 1.0) << "not a picture a field";
+    // Against the corpus's own rate: the engine names none (container-fps) when it draws the
+    // first picture as soon as it is decoded.
+    EXPECT_NEAR(pictureRate, 2 * kInterlacedFrameRate, 1.0) << "not a picture a field";
     if (!c.combs) return;
     const std::vector<double> woven = psnrs(false);
     ASSERT_EQ(woven.size(), numbers.size());

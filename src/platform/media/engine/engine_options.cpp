@@ -28,10 +28,9 @@ const char* const kLiveStream = "live television";
 
 // Joining a live stream: the first frame as soon as its key frame is decoded.
 // Probing stops at the first packets (the stream headers tell the rest), few
-// decoder threads, no frames held back for smoothness. Playback never pauses
-// to refill the cache: with these settings a pause right after the first frame
-// caught about a third of all switches, and a live stream catches up by
-// itself.
+// decoder threads. Playback never pauses to refill the cache: with these
+// settings a pause right after the first frame caught about a third of all
+// switches, and a live stream catches up by itself.
 const char* const kQuickJoin = "joins a live stream quickly";
 
 }  // namespace
@@ -178,10 +177,14 @@ QList<EngineOption> engineOptions(const EngineSurroundings& surroundings) {
         {"demuxer-termination-timeout", "0", kLiveStream},
         {"demuxer-lavf-probe-info", "nostreams", kQuickJoin},
         {"vd-lavc-threads", kDecoderThreads, kQuickJoin},
-        {"video-latency-hacks", "yes", kQuickJoin},
+        {"video-latency-hacks", "no",
+         "the first picture shows as soon as it is decoded and stands until the sound is there: "
+         "with the hacks libmpv drew it only once the sound had come, a joined MPEG-TS "
+         "channel's muxer sending that up to a second behind the picture"},
         {"initial-audio-sync", "yes",
-         "sound starts in step with the picture: started at once, a joined MPEG-TS channel's "
-         "sound began up to half a second behind it and took five seconds to catch up"},
+         "sound starts in step with the picture, cut to the first picture's time: started at "
+         "once, a joined MPEG-TS channel's sound began up to half a second behind it and took "
+         "five seconds to catch up"},
         {"cache-pause", "no", kQuickJoin},
     };
     return options;
