@@ -16,6 +16,7 @@
 #include "platform/media/engine/engine_options.h"
 #include "platform/media/engine/ffmpeg_log.h"
 #include "platform/media/engine/gl_renderer.h"
+#include "platform/media/engine/mpv_values.h"
 #include "platform/media/engine/stream_url_policy.h"
 #include "platform/media/engine/threads_at_exit.h"
 
@@ -51,34 +52,6 @@ constexpr uint64_t kOnLoadHook = 1;
 constexpr uint64_t kOnPreloadedHook = 2;
 // An address no protocol answers to: what a refused playlist entry becomes.
 constexpr const char* kRefusedAddress = "quorvane-refused://";
-
-QVariant variantOf(const mpv_node& node) {
-    switch (node.format) {
-        case MPV_FORMAT_STRING:
-            return QString::fromUtf8(node.u.string);
-        case MPV_FORMAT_FLAG:
-            return bool(node.u.flag);
-        case MPV_FORMAT_INT64:
-            return qint64(node.u.int64);
-        case MPV_FORMAT_DOUBLE:
-            return node.u.double_;
-        case MPV_FORMAT_NODE_MAP: {
-            QVariantMap map;
-            for (int i = 0; i < node.u.list->num; ++i)
-                map.insert(QString::fromUtf8(node.u.list->keys[i]),
-                           variantOf(node.u.list->values[i]));
-            return map;
-        }
-        case MPV_FORMAT_NODE_ARRAY: {
-            QVariantList list;
-            for (int i = 0; i < node.u.list->num; ++i)
-                list.append(variantOf(node.u.list->values[i]));
-            return list;
-        }
-        default:
-            return {};
-    }
-}
 
 void reportAudioOutputOnce(const QString& outputs) {
     static bool reported = false;
@@ -189,33 +162,8 @@ void MpvSession::setOption(const char* name, const char* value) {
     if (rc < 0) qWarning("media: option %s=%s: %s", name, value, mpv_error_string(rc));
 }
 
-// Property changes go to the core's queue; libmpv copies the value at once.
 void MpvSession::setPropertyAsync(const char* name, const QVariant& value) {
-    if (!mpv_) return;
-    switch (value.typeId()) {
-        case QMetaType::Bool: {
-            int flag = value.toBool() ? 1 : 0;
-            mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_FLAG, &flag);
-            break;
-        }
-        case QMetaType::Int:
-        case QMetaType::LongLong: {
-            int64_t number = value.toLongLong();
-            mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_INT64, &number);
-            break;
-        }
-        case QMetaType::Double: {
-            double number = value.toDouble();
-            mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_DOUBLE, &number);
-            break;
-        }
-        default: {
-            const QByteArray text = value.toString().toUtf8();
-            const char* data = text.constData();
-            mpv_set_property_async(mpv_, 0, name, MPV_FORMAT_STRING, &data);
-            break;
-        }
-    }
+    if (mpv_) ::setPropertyAsync(mpv_, name, value);
 }
 
 quint64 MpvSession::load(const QString& url, bool paused, const Opening& how) {
