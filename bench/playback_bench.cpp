@@ -238,6 +238,27 @@ Turn play(const Contestant& who, const VirtualDisplay& display, int seconds, con
 
 // --- Big channels ------------------------------------------------------------------
 
+// An ffmpeg that sends the recording live, in a loop, to the one player that connects to url.
+std::vector<std::string> liveSender(const QString& file, const std::string& url) {
+    return {"/usr/bin/ffmpeg",
+            "-hide_banner",
+            "-loglevel",
+            "error",
+            "-nostdin",
+            "-re",
+            "-stream_loop",
+            "-1",
+            "-i",
+            file.toStdString(),
+            "-c",
+            "copy",
+            "-f",
+            "mpegts",
+            "-listen",
+            "1",
+            url};
+}
+
 struct BigChannel {
     const char* name;
     QStringList encoder;  // ffmpeg's video encoder and its settings
@@ -304,23 +325,7 @@ int runBigChannels(const VirtualDisplay& display, const QString& log, const QStr
         // for it, and the frames skipped would count nowhere.)
         const std::string url =
             HttpTestServer::refusedUrl(QStringLiteral("/live.ts")).toStdString();
-        const std::vector<std::string> sender = {"/usr/bin/ffmpeg",
-                                                 "-hide_banner",
-                                                 "-loglevel",
-                                                 "error",
-                                                 "-nostdin",
-                                                 "-re",
-                                                 "-stream_loop",
-                                                 "-1",
-                                                 "-i",
-                                                 file.toStdString(),
-                                                 "-c",
-                                                 "copy",
-                                                 "-f",
-                                                 "mpegts",
-                                                 "-listen",
-                                                 "1",
-                                                 url};
+        const std::vector<std::string> sender = liveSender(file, url);
         const std::vector<Contestant> contestants = {
             {"program (MediaPlayer)", {self, "--player", url}},
             {"mpv --vo=x11",
@@ -417,23 +422,7 @@ int runDeinterlacing(const VirtualDisplay& display, const QString& log, const QS
         }
         const std::string url =
             HttpTestServer::refusedUrl(QStringLiteral("/live.ts")).toStdString();
-        const std::vector<std::string> sender = {"/usr/bin/ffmpeg",
-                                                 "-hide_banner",
-                                                 "-loglevel",
-                                                 "error",
-                                                 "-nostdin",
-                                                 "-re",
-                                                 "-stream_loop",
-                                                 "-1",
-                                                 "-i",
-                                                 file.toStdString(),
-                                                 "-c",
-                                                 "copy",
-                                                 "-f",
-                                                 "mpegts",
-                                                 "-listen",
-                                                 "1",
-                                                 url};
+        const std::vector<std::string> sender = liveSender(file, url);
         const std::vector<Contestant> contestants = {
             {"program (MediaPlayer)", {self, "--player", url}},
             {"mpv --vo=x11 --deinterlace=yes",

@@ -26,14 +26,21 @@ struct HealCase {
 
 void PrintTo(const HealCase& c, std::ostream* out) { *out << c.name; }
 
+// A station of one HLS channel and tsChannels MPEG-TS ones, on a port it can come back to after
+// it went away (0 when none was free).
+LiveStation::Options stationOnAFreePort(int tsChannels) {
+    LiveStation::Options options;
+    options.hlsChannels = 1;
+    options.tsChannels = tsChannels;
+    options.catalogue = false;
+    options.port = freePort();
+    return options;
+}
+
 class ChannelHealing : public ::testing::TestWithParam<HealCase> {};
 
 TEST_P(ChannelHealing, ServerGoneAndBackPlaysAgain) {
-    LiveStation::Options options;
-    options.hlsChannels = 1;
-    options.tsChannels = 1;
-    options.catalogue = false;
-    options.port = freePort();
+    const LiveStation::Options options = stationOnAFreePort(1);
     ASSERT_NE(options.port, 0);
     auto server = std::make_unique<LiveStation>(options);
     ASSERT_TRUE(server->ok()) << server->errorString().toStdString();
@@ -85,11 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A channel that stays down says for how long, a minute at a time, on the links' clock (here one
 // the test moves on), and counts afresh once it has played again.
 TEST(ChannelHealingDown, SaysHowLongTheChannelHasBeenDown) {
-    LiveStation::Options options;
-    options.hlsChannels = 1;
-    options.tsChannels = 1;
-    options.catalogue = false;
-    options.port = freePort();
+    const LiveStation::Options options = stationOnAFreePort(1);
     ASSERT_NE(options.port, 0);
     auto server = std::make_unique<LiveStation>(options);
     ASSERT_TRUE(server->ok()) << server->errorString().toStdString();
@@ -137,11 +140,7 @@ TEST(ChannelHealingDown, SaysHowLongTheChannelHasBeenDown) {
 // channel left behind replaces it when that server comes back.
 TEST(ChannelHealingLeft, AnotherChannelPickedMeanwhilePlaysOn) {
     ASSERT_TRUE(station().ok()) << station().errorString().toStdString();
-    LiveStation::Options options;
-    options.hlsChannels = 1;
-    options.tsChannels = 0;
-    options.catalogue = false;
-    options.port = freePort();
+    const LiveStation::Options options = stationOnAFreePort(0);
     ASSERT_NE(options.port, 0);
     auto server = std::make_unique<LiveStation>(options);
     ASSERT_TRUE(server->ok()) << server->errorString().toStdString();
