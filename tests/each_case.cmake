@@ -6,7 +6,9 @@ if(NOT EXISTS "${case_program}")
   add_test(${case_prefix}_NOT_BUILT ${case_prefix}_NOT_BUILT)
   return()
 endif()
-execute_process(COMMAND "${case_program}" --gtest_list_tests
+# In the cases' own environment: a program that makes its application object before listing
+# needs the platform they name.
+execute_process(COMMAND env ${case_environment} "${case_program}" --gtest_list_tests
   OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE listed TIMEOUT 60)
 if(NOT listed EQUAL 0)
   # An entry that fails the same way, so that the run shows why.

@@ -8,6 +8,7 @@
 
 #include "platform/browser/browser_control.h"
 #include "platform/media/player/media_player.h"
+#include "platform/media/timeshift/live_controls.h"
 #include "platform/media/tracks/track_chooser.h"
 #include "player/mainfrm.h"
 #include "player/player_page.h"
@@ -116,6 +117,20 @@ bool RemoteControl::keyPressed(QKeyEvent& key) {
         }
     }
     switch (key.key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            if (MediaPlayer* p = player(); p && !ctrl) {
+                const double seconds = key.modifiers() & Qt::ShiftModifier ? 60 : 10;
+                p->liveControls()->step(key.key() == Qt::Key_Left ? -seconds : seconds);
+            }
+            return !ctrl;
+        case Qt::Key_End:
+            if (MediaPlayer* p = player(); p && !ctrl) p->liveControls()->goLive();
+            return !ctrl;
+        case Qt::Key_R:
+            if (MediaPlayer* p = player(); p && !ctrl && !key.isAutoRepeat())
+                p->liveControls()->toggleRecording(window_.Combo1->currentText());
+            return !ctrl;
         case Qt::Key_Up:
         case Qt::Key_Down:
             if (ctrl) {

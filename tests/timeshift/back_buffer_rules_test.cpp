@@ -12,6 +12,7 @@ struct IniCase {
     const char* text;  // player.ini's content; nullptr: no file at all
     double seconds;
     qint64 bytes;
+    bool enabled = true;
 };
 
 class BoundsFromIni : public ::testing::TestWithParam<IniCase> {};
@@ -27,6 +28,7 @@ TEST_P(BoundsFromIni, TakesWhatIsUsableAndHoldsIt) {
     const BackBufferBounds bounds = loadBackBufferBounds(path);
     EXPECT_DOUBLE_EQ(bounds.seconds, GetParam().seconds);
     EXPECT_EQ(bounds.bytes, GetParam().bytes);
+    EXPECT_EQ(bounds.enabled, GetParam().enabled);
 }
 
 constexpr qint64 kMiB = 1024 * 1024;
@@ -42,7 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
                       IniCase{"[timeshift]\nminutes=100000\nmegabytes=10000000\n", 240 * 60,
                               65536 * kMiB},
                       IniCase{"[timeshift]\nminutes=half\nmegabytes=\n", 1800, 1024 * kMiB},
-                      IniCase{"[timeshift]\nminutes=nan\nmegabytes=inf\n", 1800, 1024 * kMiB}));
+                      IniCase{"[timeshift]\nminutes=nan\nmegabytes=inf\n", 1800, 1024 * kMiB},
+                      IniCase{"[timeshift]\nenabled=false\n", 1800, 1024 * kMiB, false},
+                      IniCase{"[timeshift]\nenabled= Off\nminutes=5\n", 300, 1024 * kMiB, false},
+                      IniCase{"[timeshift]\nenabled=true\n", 1800, 1024 * kMiB, true},
+                      IniCase{"[timeshift]\nenabled=maybe\n", 1800, 1024 * kMiB, true}));
 
 struct StepCase {
     BufferWindow window;

@@ -15,6 +15,7 @@
 
 #include "fixtures/frame_number.h"
 #include "fixtures/live_station.h"
+#include "fixtures/numbered_loop.h"
 #include "platform/media/engine/mpv_session.h"
 #include "platform/media/picture/shown_picture.h"
 #include "platform/media/recording/recorder.h"
@@ -24,10 +25,7 @@
 
 namespace {
 
-constexpr int kFps = 25;
-// Frames of the looped recording: fewer than the 4096 that 12 boxes count, so that no
-// number comes twice while a test runs.
-constexpr int kLoopSeconds = 160;
+constexpr int kFps = kNumberedFps;
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
@@ -36,84 +34,6 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
         QTest::qWait(50);
     }
     return true;
-}
-
-QString runTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, arguments);
-    p.waitForFinished(120000);
-    if (exitCode) *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAll());
-}
-
-// A recording whose every picture shows its frame number, as tools/corpus/make-corpus draws
-// it, made once per test program.
-QString numberedLoop() {
-    static QTemporaryDir dir;
-    static QString path;
-    if (!path.isEmpty()) return path;
-    const int h = 240, c = h / 24;
-    QString graph = QStringLiteral(
-                        "testsrc2=size=320x%1:rate=%2,drawbox=x=%3:y=%3:w=%4:h=%5:"
-                        "color=black:t=fill")
-                        .arg(h)
-                        .arg(kFps)
-                        .arg(c / 2)
-                        .arg(13 * c)
-                        .arg(2 * c);
-    for (int k = 0; k < 12; ++k)
-        graph += QStringLiteral(
-                     ",drawbox=x=%1:y=%2:w=%3:h=%3:color=white:t=fill:"
-                     "enable='eq(mod(floor(n/%4),2),1)'")
-                     .arg(c + k * c)
-                     .arg(c)
-                     .arg(c * 3 / 4)
-                     .arg(1 << k);
-    const QString out = dir.filePath(QStringLiteral("numbered.ts"));
-    int code = -1;
-    const QString log = runTool(QStringLiteral("ffmpeg"),
-                                {"-hide_banner",
-                                 "-loglevel",
-                                 "error",
-                                 "-nostdin",
-                                 "-y",
-                                 "-f",
-                                 "lavfi",
-                                 "-i",
-                                 graph,
-                                 "-f",
-                                 "lavfi",
-                                 "-i",
-                                 "sine=frequency=440:sample_rate=48000",
-                                 "-t",
-                                 QString::number(kLoopSeconds),
-                                 "-c:v",
-                                 "libx264",
-                                 "-preset",
-                                 "ultrafast",
-                                 "-pix_fmt",
-                                 "yuv420p",
-                                 "-g",
-                                 QString::number(kFps),
-                                 "-keyint_min",
-                                 QString::number(kFps),
-                                 "-sc_threshold",
-                                 "0",
-                                 "-c:a",
-                                 "aac",
-                                 "-b:a",
-                                 "64k",
-                                 "-f",
-                                 "mpegts",
-                                 out},
-                                &code);
-    if (code != 0) {
-        ADD_FAILURE() << "ffmpeg: " << log.toStdString();
-        return {};
-    }
-    path = out;
-    return path;
 }
 
 // Files of this process open in folder, deleted ones too (the engine unlinks its cache file
@@ -136,8 +56,9 @@ struct Kind {
 class LiveBuffer : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override {
-        const QString loop = numberedLoop();
-        ASSERT_FALSE(loop.isEmpty());
+        QString error;
+        const QString loop = numberedLoop(&error);
+        ASSERT_FALSE(loop.isEmpty()) << error.toStdString();
         LiveStation::Options options;
         options.hlsChannels = 2;
         options.tsChannels = 2;

@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "platform/media/picture/time_bar.h"
+
 namespace {
 
 // The style's media icons are dark, drawn for light bars: on this dark bar
@@ -94,9 +96,15 @@ MiniControlBar::MiniControlBar(QWidget* parent) : QWidget(parent) {
     row->addWidget(mute_);
     row->addWidget(volume_, 1);
 
+    timeBar_ = new TimeBar(this);
+    timeBar_->setFixedWidth(kTimeBarWidth);
+    timeBar_->hide();
+
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(controls);
+    outer->addSpacing(4);
+    outer->addWidget(timeBar_);
     outer->addStretch(1);
 
     connect(playPause_, &QToolButton::clicked, this, &MiniControlBar::playPauseClicked);
@@ -106,6 +114,7 @@ MiniControlBar::MiniControlBar(QWidget* parent) : QWidget(parent) {
         emit muteToggled(muted);
     });
     connect(volume_, &QSlider::valueChanged, this, &MiniControlBar::volumeChanged);
+    connect(timeBar_, &TimeBar::placeChosen, this, &MiniControlBar::bufferPlaceChosen);
     setPlaying(false);
 }
 
@@ -133,4 +142,14 @@ void MiniControlBar::setMuted(bool muted) {
 void MiniControlBar::setVolume(int volume) {
     const QSignalBlocker quiet(volume_);
     volume_->setValue(volume);
+}
+
+void MiniControlBar::showBuffer(double start, double live, double position) {
+    timeBar_->showPlace(start, live, position);
+    timeBar_->show();
+}
+
+void MiniControlBar::hideBuffer() {
+    // With the focus, Qt passes it on to the next in the chain.
+    timeBar_->hide();
 }

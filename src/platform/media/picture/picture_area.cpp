@@ -2,7 +2,9 @@
 
 #include <QKeyEvent>
 #include <QWheelEvent>
+#include <initializer_list>
 
+#include "platform/media/picture/live_badge.h"
 #include "platform/media/picture/picture_notice.h"
 #include "platform/media/picture/status_overlay.h"
 #include "platform/media/picture/video_layers.h"
@@ -17,13 +19,16 @@ PictureArea::PictureArea(QWidget* video, QWidget* parent) : QWidget(parent), vid
     setAccessibleName(QStringLiteral("电视画面"));
     setAccessibleDescription(QStringLiteral(
         "上下键换台，数字键选台，空格键暂停，S 键停止，M 键静音，F 键全屏，Esc 键退出全屏，"
-        "A 键换伴音，T 键换字幕，V 键开关字幕，P 键换节目"));
+        "A 键换伴音，T 键换字幕，V 键开关字幕，P 键换节目，左右键后退或前进 10 秒，"
+        "Shift 加左右键 60 秒，End 键回到直播，R 键开始或停止录制"));
     if (video_) {
         video_->setParent(this);
         video_->setFocusProxy(nullptr);
     }
     overlay_ = new StatusOverlay(this);
     notice_ = new PictureNotice(this);
+    recording_ = new LiveBadge("#FF4A3D", 0, this);
+    delay_ = new LiveBadge("#F0F0F0", 1, this);
     if (auto* layers = qobject_cast<VideoLayers*>(video_);
         layers && layers->drawsIntoNativeWindows()) {
         // A native window of its own too: Qt then moves it, with the windows
@@ -36,8 +41,10 @@ PictureArea::PictureArea(QWidget* video, QWidget* parent) : QWidget(parent), vid
         // picture, it stacks above it.
         overlay_->setAttribute(Qt::WA_DontCreateNativeAncestors);
         overlay_->setAttribute(Qt::WA_NativeWindow);
-        notice_->setAttribute(Qt::WA_DontCreateNativeAncestors);
-        notice_->setAttribute(Qt::WA_NativeWindow);
+        for (QWidget* readout : std::initializer_list<QWidget*>{notice_, recording_, delay_}) {
+            readout->setAttribute(Qt::WA_DontCreateNativeAncestors);
+            readout->setAttribute(Qt::WA_NativeWindow);
+        }
     }
 }
 
@@ -45,6 +52,8 @@ void PictureArea::resizeEvent(QResizeEvent*) {
     if (video_) video_->setGeometry(rect());
     overlay_->place();
     notice_->place();
+    recording_->place();
+    delay_->place();
 }
 
 void PictureArea::keyPressEvent(QKeyEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class LiveBadge;
 class PictureNotice;
 class StatusOverlay;
 
@@ -18,6 +19,9 @@ public:
     QWidget* video() const { return video_; }
     StatusOverlay* overlay() const { return overlay_; }
     PictureNotice* notice() const { return notice_; }
+    // "● 录制 00:01:23" and "延时 00:08", while they hold.
+    LiveBadge* recordingBadge() const { return recording_; }
+    LiveBadge* delayBadge() const { return delay_; }
 
 signals:
     void leaveFullScreenRequested();
@@ -35,5 +39,7 @@ private:
     QWidget* video_;
     StatusOverlay* overlay_;
     PictureNotice* notice_;
+    LiveBadge* recording_;
+    LiveBadge* delay_;
     int wheelEighths_ = 0;  // a notch is 120; touchpads send less at a time
 };

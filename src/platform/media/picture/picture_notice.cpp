@@ -12,8 +12,9 @@ PictureNotice::PictureNotice(QWidget* parent) : ReadoutLabel(kLook, parent) {
     hide();
 }
 
-void PictureNotice::showFor(const QString& text, int msecs) {
+void PictureNotice::showFor(const QString& text, int msecs, Qt::TextElideMode elide) {
     text_ = text;
+    elide_ = elide;
     place();
     show();
     raise();
@@ -32,7 +33,7 @@ void PictureNotice::place() {
     // A catalogue may hold absurdly long names: measure a bounded prefix and
     // cut it at the picture's edge.
     const int room = qMax(40, area->width() - 2 * margin - qRound(20 * scale()));
-    setText(fontMetrics().elidedText(text_.left(512), Qt::ElideRight, room));
+    setText(fontMetrics().elidedText(text_.left(512), elide_, room));
     const int width = qMin(sizeHint().width(), qMax(0, area->width() - 2 * margin));
     setGeometry(margin, margin, width, sizeHint().height());
 }

@@ -13,8 +13,9 @@ class PictureNotice : public ReadoutLabel<QLabel> {
 public:
     explicit PictureNotice(QWidget* parent);
 
-    // Shows the text for msecs (replacing any text shown now).
-    void showFor(const QString& text, int msecs);
+    // Shows the text for msecs (replacing any text shown now); one too long for the picture
+    // is cut where elide says (in the middle for a file's path, whose end names it).
+    void showFor(const QString& text, int msecs, Qt::TextElideMode elide = Qt::ElideRight);
     // Keeps the readout in its corner, in the size for the picture's, after
     // the parent changed size.
     void place();
@@ -22,4 +23,5 @@ public:
 private:
     QTimer hideTimer_;
     QString text_;  // as given; the label shows it cut to the picture's width
+    Qt::TextElideMode elide_ = Qt::ElideRight;
 };

@@ -30,6 +30,7 @@
 #include "platform/media/rack/engine_rack.h"
 #include "platform/media/state/playback_state.h"
 #include "platform/media/state/status_text.h"
+#include "platform/media/timeshift/live_controls.h"
 #include "platform/media/tracks/track_chooser.h"
 
 namespace {
@@ -105,6 +106,7 @@ MediaPlayer::MediaPlayer(const Params& params, Parts parts, QWidget* parent)
     watchTheNetwork();
     setUpTimers();
     wireControlBar();
+    setUpLiveControls();
     if (isNetworkStreamUrl(d->params.url.trimmed())) setURL(d->params.url);
     publish();
 }
@@ -199,6 +201,7 @@ void MediaPlayer::prepareEngine(int index) {
     s->setMuted(d->muted);
     s->setPictureFit(d->params.stretchToFit);
     new Deinterlacing(*s);
+    d->live->prepareEngine(s);
     wireSession(s);
 }
 
@@ -360,6 +363,7 @@ void MediaPlayer::setURL(const QString& url) {
     d->retries = 0;
     d->channel->leave();
     d->follower->channelChanged();
+    d->live->channelChanged();
     d->address = playableStreamUrl(url.trimmed());
     d->tracks->channelChanged(d->address);
     const EngineRack::Switch change =

@@ -14,6 +14,8 @@
 
 class TrackChooser;
 
+class LiveControls;
+
 // The embedded media player object, on libmpv. Its members follow the player
 // control that the page markup names: URL (write), playState (read),
 // FullScreen (write). The states are those of PlayState.
@@ -75,6 +77,8 @@ public:
     // msecs; the status line is left as it is.
     void showNotice(const QString& text, int msecs);
     QString noticeText() const;  // "" when no readout is shown
+    // Pause that keeps the channel, back and forward within it, live, and recording.
+    LiveControls* liveControls() const;
     // The programme, sound track and subtitles of the channel, as the viewer steps through them.
     TrackChooser* tracks() const;
     // The widget that holds the picture; inside a window of its own in full screen.
@@ -114,6 +118,8 @@ private:
     void setUpPicture();
     void setUpTimers();
     void watchTheNetwork();
+    void setUpLiveControls();
+    void showLiveReadouts();
     std::unique_ptr<MediaEngine> makeEngine() const;
     void prepareEngine(int index);
     void wireSession(MediaEngine* session);

@@ -17,6 +17,7 @@
 #include "platform/media/state/playback_state.h"
 
 class FullScreenWindow;
+class LiveControls;
 class ProgrammeFollower;
 class TrackChooser;
 class MiniControlBar;
@@ -46,6 +47,7 @@ struct MediaPlayer::Private {
     std::unique_ptr<Host> host;
     std::unique_ptr<MultiRateChannel> channel;
     ProgrammeFollower* follower = nullptr;  // a child of the player
+    LiveControls* live = nullptr;           // a child of the player
     TrackChooser* tracks = nullptr;         // a child of the player
     // Null before the first channel is asked for.
     MediaEngine* session() const { return rack->session(); }

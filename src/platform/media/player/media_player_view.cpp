@@ -14,6 +14,7 @@
 #include "platform/media/player/media_player_private.h"
 #include "platform/media/player/volume.h"
 #include "platform/media/state/status_text.h"
+#include "platform/media/timeshift/live_controls.h"
 
 namespace {
 constexpr int kVolumeNoticeMs = 1500;
@@ -184,6 +185,7 @@ bool MediaPlayer::togglePause() {
             return false;
     }
     d->session()->setPaused(pause);
+    d->live->viewerPaused(pause);
     // The other bit rate a step opens takes over as the channel is then.
     if (const int step = d->channel->stepCore(); step >= 0)
         d->rack->at(step).session->setPaused(pause);

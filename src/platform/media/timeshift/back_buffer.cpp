@@ -16,11 +16,11 @@ BackBuffer::BackBuffer(MpvSession& session, const BackBufferBounds& bounds,
     : QObject(parent), session_(&session), bounds_(bounds), cacheFolder_(cacheFolder) {
     connect(&session, &MediaEngine::propertyRead, this, &BackBuffer::propertyRead);
     connect(&poll_, &QTimer::timeout, this, &BackBuffer::refresh);
-    poll_.start(kPollMs);
+    if (bounds_.enabled) poll_.start(kPollMs);
 }
 
 void BackBuffer::prepareEngine() {
-    if (!session_) return;
+    if (!session_ || !bounds_.enabled) return;
     QDir().mkpath(cacheFolder_);
     session_->setPropertyAsync("cache", QStringLiteral("yes"));
     // A live channel is not seekable to libmpv unless told so, even inside its own cache.
@@ -38,22 +38,43 @@ void BackBuffer::prepareEngine() {
 }
 
 void BackBuffer::setPaused(bool paused) {
-    paused_ = paused;
+    notePaused(paused);
     if (session_) session_->setPaused(paused);
 }
 
-void BackBuffer::step(double seconds) {
-    BufferWindow live = window_;
-    live.live = window_.live - qMax(0.0, liveLag_);
-    seekTo(steppedPosition(live, position_, seconds));
+void BackBuffer::notePaused(bool paused) {
+    paused_ = paused;
+    if (paused && bounds_.enabled) setBehind(true);
 }
 
-void BackBuffer::goLive() { seekTo(window_.live - qMax(0.0, liveLag_)); }
+void BackBuffer::step(double seconds) {
+    if (!bounds_.enabled) return;
+    const BufferWindow live = liveWindow();
+    const double to = steppedPosition(live, position_, seconds);
+    setBehind(paused_ || ::delaySeconds(live, to) > 0);
+    seekTo(to);
+}
 
-int BackBuffer::delaySeconds() const {
+void BackBuffer::goLive() {
+    if (!bounds_.enabled) return;
+    setBehind(paused_);
+    seekTo(liveWindow().live);
+}
+
+void BackBuffer::setBehind(bool behind) {
+    const bool back = behind_ && !behind;
+    behind_ = behind;
+    if (back) emit backAtLive();
+}
+
+BufferWindow BackBuffer::liveWindow() const {
     BufferWindow live = window_;
     live.live = window_.live - qMax(0.0, liveLag_);
-    return ::delaySeconds(live, position_);
+    return live;
+}
+
+int BackBuffer::delaySeconds() const {
+    return behind_ ? ::delaySeconds(liveWindow(), position_) : 0;
 }
 
 void BackBuffer::seekTo(double position) {
@@ -100,10 +121,12 @@ void BackBuffer::propertyRead(quint64 request, const QVariant& value) {
     }
     window_ = window;
     diskBytes_ = state.value(QStringLiteral("file-cache-bytes")).toLongLong();
-    if (liveLag_ < 0 && !paused_ && position_ > 0) liveLag_ = qMax(0.0, window_.live - position_);
+    // At live the engine's read-ahead in front of the picture grows over the first seconds
+    // (an HLS channel fetches its segments ahead): live is where the picture is then.
+    if (!behind_ && !paused_ && positionKnown_ && position_ > 0)
+        liveLag_ = qMax(0.0, window_.live - position_);
 
-    BufferWindow live = window_;
-    live.live = window_.live - qMax(0.0, liveLag_);
+    const BufferWindow live = liveWindow();
     // Only from a position the core has told: one set by a seek may not be where it landed.
     // A picture within a second of the oldest packet is where a channel just opened starts.
     const double held = heldPosition(live, bounds_, position_);

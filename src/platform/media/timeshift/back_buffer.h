@@ -23,7 +23,11 @@ public:
     void prepareEngine();
 
     void setPaused(bool paused);
+    // The player paused or resumed the core itself: the buffer only takes note.
+    void notePaused(bool paused);
     bool isPaused() const { return paused_; }
+    // Since a pause or a step back, until a step or End brings the picture to live again.
+    bool isBehindLive() const { return behind_; }
     // Moves the picture by `seconds` (negative: back) within the buffer.
     void step(double seconds);
     void goLive();
@@ -31,6 +35,8 @@ public:
     int delaySeconds() const;
     QString readout() const { return delayReadout(delaySeconds()); }
     BufferWindow window() const { return window_; }
+    // The window with live where the picture plays live (behind the newest packet read).
+    BufferWindow liveWindow() const;
     double position() const { return position_; }
     qint64 diskBytes() const { return diskBytes_; }
     const BackBufferBounds& bounds() const { return bounds_; }
@@ -44,23 +50,28 @@ signals:
     // The buffer's file passed the byte bound: the channel is to be opened again, which
     // begins a new file and deletes the old one.
     void diskBoundReached();
+    // A step or End brought the picture from behind live to live.
+    void backAtLive();
 
 private:
     void propertyRead(quint64 request, const QVariant& value);
     void seekTo(double position);
+    void setBehind(bool behind);
 
     QPointer<MpvSession> session_;  // a core may end before its buffer
     BackBufferBounds bounds_;
     QString cacheFolder_;
     QTimer poll_;
     bool paused_ = false;
+    bool behind_ = false;
     bool diskBoundSent_ = false;
     quint64 stateRequest_ = 0;
     quint64 positionRequest_ = 0;
     BufferWindow window_;
     double position_ = 0;
     bool positionKnown_ = false;  // position_ is what the core last said
-    // The gap between the newest packet read and the picture while playing live.
+    // The gap between the newest packet read and the picture while playing live: measured
+    // until the viewer goes behind live, and what live means from then on.
     double liveLag_ = -1;
     qint64 diskBytes_ = 0;
 };

@@ -24,6 +24,10 @@ BackBufferBounds loadBackBufferBounds(const QString& iniPath) {
     const double megabytes = file.value(QStringLiteral("timeshift/megabytes")).toDouble(&ok);
     if (ok && std::isfinite(megabytes))
         bounds.bytes = qint64(std::clamp(megabytes, 16.0, 65536.0) * 1024 * 1024);
+    const QString enabled =
+        file.value(QStringLiteral("timeshift/enabled")).toString().trimmed().toLower();
+    for (const char* off : {"false", "0", "no", "off"})
+        if (enabled == QLatin1String(off)) bounds.enabled = false;
     return bounds;
 }
 

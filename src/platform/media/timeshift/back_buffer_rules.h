@@ -7,13 +7,17 @@
 //   [timeshift]
 //   minutes=30
 //   megabytes=1024
+//   enabled=true
+// Off, a pause is the engine's usual one and nothing is written to the cache folder.
 struct BackBufferBounds {
     double seconds = 30 * 60;
     qint64 bytes = qint64(1) << 30;
+    bool enabled = true;
 };
 
 // The bounds in the file at path; a missing file, key or unusable value keeps the default,
-// and values are held to 1..240 minutes and 16 MiB..64 GiB.
+// values are held to 1..240 minutes and 16 MiB..64 GiB, and only "false" (or 0, "no", "off")
+// turns the buffer off.
 BackBufferBounds loadBackBufferBounds(const QString& iniPath);
 
 // The part of the channel the engine holds, in the stream's own time: from its oldest moment

@@ -42,14 +42,35 @@ MpvSession* LiveControls::follow() {
     if (session_) session_->setPropertyAsync("cache-secs", kUsualCacheSeconds);
     session_ = now;
     if (!session_) return nullptr;
-    buffer_ = std::make_unique<BackBuffer>(*session_, settings_.bounds, settings_.cacheFolder);
+    newBuffer();
     buffer_->prepareEngine();
-    connect(buffer_.get(), &BackBuffer::changed, this, &LiveControls::readoutsChanged);
     recorder_ = std::make_unique<Recorder>(*session_, settings_.moviesFolder);
     connect(recorder_.get(), &Recorder::readoutChanged, this, &LiveControls::readoutsChanged);
-    connect(recorder_.get(), &Recorder::stopped, this,
-            [this](const QString& text, const QString&) { emit notice(text); });
+    connect(recorder_.get(), &Recorder::stopped, this, [this](const QString& text, const QString&) {
+        emit notice(text);
+        if (reopenPutOff_) diskBoundReached();
+    });
     return session_;
+}
+
+void LiveControls::newBuffer() {
+    reopenPutOff_ = false;
+    buffer_ = std::make_unique<BackBuffer>(*session_, settings_.bounds, settings_.cacheFolder);
+    connect(buffer_.get(), &BackBuffer::changed, this, &LiveControls::readoutsChanged);
+    connect(buffer_.get(), &BackBuffer::diskBoundReached, this, &LiveControls::diskBoundReached);
+    connect(buffer_.get(), &BackBuffer::backAtLive, this, &LiveControls::backAtLive);
+}
+
+void LiveControls::diskBoundReached() {
+    // Opening the channel again would close the recording's file: it waits for the stop.
+    if (recorder_ && (recorder_->isRecording() || recorder_->isFinishing())) {
+        reopenPutOff_ = true;
+        return;
+    }
+    const bool behind = buffer_->isBehindLive();
+    newBuffer();
+    emit reopenWanted(behind);
+    emit readoutsChanged();
 }
 
 void LiveControls::prepareEngine(MediaEngine* engine) {
@@ -63,10 +84,7 @@ void LiveControls::channelChanged() {
     pending_.stop();
     if (recorder_ && recorder_->isRecording()) recorder_->stop();
     // The next core, or this one with the next channel: the buffer's state starts anew.
-    if (session_) {
-        buffer_ = std::make_unique<BackBuffer>(*session_, settings_.bounds, settings_.cacheFolder);
-        connect(buffer_.get(), &BackBuffer::changed, this, &LiveControls::readoutsChanged);
-    }
+    if (session_) newBuffer();
     emit readoutsChanged();
 }
 
@@ -75,6 +93,12 @@ bool LiveControls::togglePause() {
     buffer_->setPaused(!buffer_->isPaused());
     emit readoutsChanged();
     return true;
+}
+
+void LiveControls::viewerPaused(bool paused) {
+    if (!follow()) return;
+    buffer_->notePaused(paused);
+    emit readoutsChanged();
 }
 
 void LiveControls::step(double seconds) {
@@ -120,6 +144,17 @@ bool LiveControls::isRecording() const { return recorder_ && recorder_->isRecord
 QString LiveControls::delayText() const {
     if (!buffer_ || buffer_->delaySeconds() <= 0) return {};
     return buffer_->readout();
+}
+
+std::optional<LiveControls::Place> LiveControls::place() const {
+    if (!buffer_ || !buffer_->isBehindLive()) return std::nullopt;
+    const BufferWindow window = buffer_->liveWindow();
+    if (window.live <= window.start) return std::nullopt;
+    return Place{window.start, window.live, buffer_->position()};
+}
+
+void LiveControls::moveTo(double position) {
+    if (follow()) buffer_->step(position - buffer_->position());
 }
 
 QString LiveControls::recordingText() const { return recorder_ ? recorder_->readout() : QString(); }

@@ -6,11 +6,12 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "platform/media/engine/mpv_session.h"
 #include "platform/media/timeshift/back_buffer_rules.h"
 
 class BackBuffer;
-#include "platform/media/engine/mpv_session.h"
 class Recorder;
 
 // What the viewer's keys do to a live channel, for whichever core plays it now: pause keeps
@@ -35,6 +36,8 @@ public:
     void channelChanged();
 
     bool togglePause();
+    // The player paused or resumed the core itself (Space, the bar's button).
+    void viewerPaused(bool paused);
     void step(double seconds);
     void goLive();
     // R: starts or stops recording the channel named so. A channel opened without probing
@@ -45,23 +48,38 @@ public:
     // "延时 00:08" behind live, "" at live; "● 录制 00:01:23" while recording, "" otherwise.
     QString delayText() const;
     QString recordingText() const;
+    // The buffer and the picture's place in it, for the time bar; none at live.
+    struct Place {
+        double start = 0, live = 0, position = 0;
+    };
+    std::optional<Place> place() const;
+    // Moves the picture to a place of the time bar (clamped to the buffer).
+    void moveTo(double position);
 
 signals:
     void readoutsChanged();
     // A stop, with where the file went ("已保存：…") or why it stopped.
     void notice(const QString& text);
     void reopenProbedWanted();
+    // The buffer's file has passed its bound: the channel is to be opened again at live.
+    // behind: the picture was behind live, and that part is gone.
+    void reopenWanted(bool behind);
+    // A step or End brought the picture back to live.
+    void backAtLive();
 
 private:
     MpvSession* follow();
     void startPending();
+    void newBuffer();
+    void diskBoundReached();
 
     std::function<MediaEngine*()> current_;
     Settings settings_;
     QPointer<MpvSession> session_;  // the core the parts below stand on
     std::unique_ptr<BackBuffer> buffer_;
     std::unique_ptr<Recorder> recorder_;
-    QString pendingChannel_;  // to be recorded once the channel opened again plays
+    QString pendingChannel_;     // to be recorded once the channel opened again plays
+    bool reopenPutOff_ = false;  // the disk bound came while recording
     QTimer pending_;
     QTimer follow_;
 };
