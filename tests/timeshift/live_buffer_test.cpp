@@ -388,6 +388,44 @@ TEST_P(LiveBuffer, ControlsFollowTheCoreThatPlaysAndEndARecordingAtTheSwitch) {
     next->end();
 }
 
+TEST_P(LiveBuffer, AFilePastItsBoundOpensTheChannelAgainOnceNoRecordingNeedsIt) {
+    QTemporaryDir movies;
+    MediaEngine* current = nullptr;
+    BackBufferBounds small;
+    small.seconds = 60;
+    small.bytes = 256 * 1024;
+    LiveControls controls([&] { return current; },
+                          {small, cache.filePath("timeshift"), movies.path()});
+    QSignalSpy notices(&controls, &LiveControls::notice);
+    QSignalSpy reopen(&controls, &LiveControls::reopenWanted);
+    controls.prepareEngine(session.get());
+    MediaEngine::Opening how;
+    how.hlsPlaylist = GetParam().hls;
+    how.probeStreams = true;
+    ASSERT_NE(session->load(url(0), false, how), 0u);
+    ASSERT_TRUE(waitFor([&] { return frame() >= 0; }, 30000));
+    current = session.get();
+
+    // Opening the channel again would end the file being recorded: it waits for the stop.
+    controls.toggleRecording(QStringLiteral("频道一"));
+    ASSERT_TRUE(controls.isRecording());
+    ASSERT_TRUE(waitFor(
+        [&] { return controls.recordingText() == QStringLiteral("● 录制 00:00:08"); }, 30000));
+    EXPECT_EQ(reopen.count(), 0);
+    controls.toggleRecording(QStringLiteral("频道一"));
+    ASSERT_TRUE(waitFor([&] { return notices.count() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return reopen.count() == 1; }, 10000));
+    EXPECT_FALSE(reopen.at(0).at(0).toBool()) << "the picture was live";
+
+    // As the player does: the channel again, a new file. Paused, the part behind goes with it.
+    ASSERT_NE(session->load(url(0), false, how), 0u);
+    ASSERT_TRUE(waitFor([&] { return frame() >= 0; }, 30000));
+    EXPECT_TRUE(controls.togglePause());
+    ASSERT_TRUE(waitFor([&] { return reopen.count() == 2; }, 30000));
+    EXPECT_TRUE(reopen.at(1).at(0).toBool()) << "the picture was behind live";
+    EXPECT_EQ(controls.delayText(), QString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Channels, LiveBuffer,
                          ::testing::Values(Kind{"Ts", false}, Kind{"Hls", true}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -12,9 +12,15 @@ constexpr int kPollMs = 500;
 }  // namespace
 
 BackBuffer::BackBuffer(MpvSession& session, const BackBufferBounds& bounds,
-                       const QString& cacheFolder, QObject* parent)
-    : QObject(parent), session_(&session), bounds_(bounds), cacheFolder_(cacheFolder) {
+                       const QString& cacheFolder, Start start, QObject* parent)
+    : QObject(parent),
+      session_(&session),
+      bounds_(bounds),
+      cacheFolder_(cacheFolder),
+      awaitingNextFile_(start == Start::WithTheNextFile) {
     connect(&session, &MediaEngine::propertyRead, this, &BackBuffer::propertyRead);
+    // Until the channel opened again has its new file, the old one is still read here.
+    connect(&session, &MediaEngine::fileLoaded, this, [this] { awaitingNextFile_ = false; });
     connect(&poll_, &QTimer::timeout, this, &BackBuffer::refresh);
     if (bounds_.enabled) poll_.start(kPollMs);
 }
@@ -131,7 +137,7 @@ void BackBuffer::propertyRead(quint64 request, const QVariant& value) {
     // A picture within a second of the oldest packet is where a channel just opened starts.
     const double held = heldPosition(live, bounds_, position_);
     if (positionKnown_ && held > position_ + 1) seekTo(held);
-    if (diskFileOverBound(diskBytes_, bounds_) && !diskBoundSent_) {
+    if (diskFileOverBound(diskBytes_, bounds_) && !awaitingNextFile_ && !diskBoundSent_) {
         diskBoundSent_ = true;
         emit diskBoundReached();
     }

@@ -16,8 +16,11 @@
 class BackBuffer : public QObject {
     Q_OBJECT
 public:
+    // WithTheNextFile: made as the core is about to open a channel, whose file the bound is
+    // for; what the core reads until then is the channel before it.
+    enum class Start { Now, WithTheNextFile };
     BackBuffer(MpvSession& session, const BackBufferBounds& bounds, const QString& cacheFolder,
-               QObject* parent = nullptr);
+               Start start = Start::Now, QObject* parent = nullptr);
 
     // The engine options the buffer needs; they hold from the next channel the core opens.
     void prepareEngine();
@@ -65,6 +68,7 @@ private:
     bool paused_ = false;
     bool behind_ = false;
     bool diskBoundSent_ = false;
+    bool awaitingNextFile_;  // the byte bound counts from the next file the core opens
     quint64 stateRequest_ = 0;
     quint64 positionRequest_ = 0;
     BufferWindow window_;

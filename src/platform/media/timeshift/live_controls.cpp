@@ -53,9 +53,15 @@ MpvSession* LiveControls::follow() {
     return session_;
 }
 
-void LiveControls::newBuffer() {
+void LiveControls::newBuffer(BackBuffer::Start start) {
     reopenPutOff_ = false;
-    buffer_ = std::make_unique<BackBuffer>(*session_, settings_.bounds, settings_.cacheFolder);
+    // The old one may be the sender of the signal that brought us here.
+    if (buffer_) {
+        buffer_->disconnect(this);
+        buffer_.release()->deleteLater();
+    }
+    buffer_ =
+        std::make_unique<BackBuffer>(*session_, settings_.bounds, settings_.cacheFolder, start);
     connect(buffer_.get(), &BackBuffer::changed, this, &LiveControls::readoutsChanged);
     connect(buffer_.get(), &BackBuffer::diskBoundReached, this, &LiveControls::diskBoundReached);
     connect(buffer_.get(), &BackBuffer::backAtLive, this, &LiveControls::backAtLive);
@@ -68,7 +74,7 @@ void LiveControls::diskBoundReached() {
         return;
     }
     const bool behind = buffer_->isBehindLive();
-    newBuffer();
+    newBuffer(BackBuffer::Start::WithTheNextFile);
     emit reopenWanted(behind);
     emit readoutsChanged();
 }
@@ -84,7 +90,7 @@ void LiveControls::channelChanged() {
     pending_.stop();
     if (recorder_ && recorder_->isRecording()) recorder_->stop();
     // The next core, or this one with the next channel: the buffer's state starts anew.
-    if (session_) newBuffer();
+    if (session_) newBuffer(BackBuffer::Start::WithTheNextFile);
     emit readoutsChanged();
 }
 

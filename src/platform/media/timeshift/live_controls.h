@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "platform/media/engine/mpv_session.h"
+#include "platform/media/timeshift/back_buffer.h"
 #include "platform/media/timeshift/back_buffer_rules.h"
 
-class BackBuffer;
 class Recorder;
 
 // What the viewer's keys do to a live channel, for whichever core plays it now: pause keeps
@@ -70,7 +70,7 @@ signals:
 private:
     MpvSession* follow();
     void startPending();
-    void newBuffer();
+    void newBuffer(BackBuffer::Start start = BackBuffer::Start::Now);
     void diskBoundReached();
 
     std::function<MediaEngine*()> current_;
