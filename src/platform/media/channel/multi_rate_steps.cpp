@@ -9,8 +9,8 @@
 #include "platform/media/channel/variant_chooser.h"
 #include "platform/media/engine/engine_options.h"
 #include "platform/media/engine/stream_url_policy.h"
-#include "platform/media/state/playback_state.h"
 #include "platform/media/rack/engine_rack.h"
+#include "platform/media/state/playback_state.h"
 
 namespace {
 
@@ -78,6 +78,9 @@ void MultiRateChannel::stepToVariant(int variant) {
     const HlsVariant& v = cores_[current].variants[variant];
     MediaEngine::Opening how;
     how.hlsPlaylist = true;
+    // Opened probed as the channel was (for its sound, or for a recording, which goes on in
+    // the other core and needs every stream's parameters).
+    how.probeStreams = rack_.at(current).opening.probeStreams;
     if (!v.audioUri.isEmpty()) how.audioUrl = playableStreamUrl(v.audioUri.toString());
     // Either way it starts three segments back, as FFmpeg does: the newest
     // segment alone leaves it nothing to ride out a late one with.

@@ -63,12 +63,7 @@ bool Recorder::needsProbedOpen() const {
 
 bool Recorder::start(const QString& channelName) {
     if (isRecording()) return true;
-    if (!session_) return false;
-    if (needsProbedOpen()) return false;
-    if (!QDir().mkpath(folder_) || !QFileInfo(folder_).isWritable()) {
-        emit stopped(folderUnwritableNotice(folder_), QString());
-        return false;
-    }
+    if (!session_ || needsProbedOpen()) return false;
     const QString extension =
         recordingExtension(session_->propertyText(QStringLiteral("file-format")));
     const QDateTime now = QDateTime::currentDateTime();
@@ -76,6 +71,16 @@ bool Recorder::start(const QString& channelName) {
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = QDir(folder_).filePath(recordingFileName(channelName, now, QString()).chopped(1) +
                                       QStringLiteral(" (%1).").arg(n) + extension);
+    return startInto(path);
+}
+
+bool Recorder::startInto(const QString& path) {
+    if (isRecording()) return true;
+    if (!session_ || needsProbedOpen()) return false;
+    if (!QDir().mkpath(folder_) || !QFileInfo(folder_).isWritable()) {
+        emit stopped(folderUnwritableNotice(folder_), QString());
+        return false;
+    }
     QFile probe(path);
     if (!probe.open(QIODevice::WriteOnly)) {
         emit stopped(folderUnwritableNotice(folder_), QString());

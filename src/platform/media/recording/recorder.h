@@ -25,6 +25,8 @@ public:
     // False, with stopped() sent, when the folder cannot take the file; false without a word
     // when needsProbedOpen().
     bool start(const QString& channelName);
+    // The same into the file at path (in the folder), made anew.
+    bool startInto(const QString& path);
     // Ends the file cleanly; stopped() follows once the core has closed it, and says where
     // it went.
     void stop();
@@ -32,6 +34,9 @@ public:
     // Stopped, and waiting for the core to close the file: stopped() is still to come.
     bool isFinishing() const { return closing_.isActive(); }
     QString path() const { return path_; }
+    // The file being written or closed: path(), or after the stop the one it was.
+    QString file() const { return path_.isEmpty() ? closingPath_ : path_; }
+    MpvSession* session() const { return session_; }
     QString readout() const;
 
 signals:

@@ -1,7 +1,7 @@
 #include "platform/media/timeshift/live_controls.h"
 
 #include "platform/media/engine/mpv_session.h"
-#include "platform/media/recording/recorder.h"
+#include "platform/media/recording/channel_recording.h"
 #include "platform/media/timeshift/back_buffer.h"
 
 namespace {
@@ -29,28 +29,42 @@ LiveControls::~LiveControls() = default;
 MpvSession* LiveControls::follow() {
     auto* now = qobject_cast<MpvSession*>(current_ ? current_() : nullptr);
     if (session_ && now == session_.data()) return session_;
-    if (recorder_ && recorder_->isRecording()) recorder_->stop();
     buffer_.reset();
-    if (recorder_) {
-        // Its stop notice may still be to come: it goes once it has said where the file went.
-        Recorder* left = recorder_.release();
-        if (left->isFinishing())
-            connect(left, &Recorder::stopped, left, &QObject::deleteLater);
-        else
-            left->deleteLater();
-    }
     if (session_) session_->setPropertyAsync("cache-secs", kUsualCacheSeconds);
     session_ = now;
+    // The same channel on another core (a step to another bit rate): the recording goes on
+    // there. A change of channel has ended it before.
+    if (isRecording()) {
+        if (session_)
+            recording_->moveTo(*session_);
+        else
+            recording_->stop();
+    }
     if (!session_) return nullptr;
     newBuffer();
     buffer_->prepareEngine();
-    recorder_ = std::make_unique<Recorder>(*session_, settings_.moviesFolder);
-    connect(recorder_.get(), &Recorder::readoutChanged, this, &LiveControls::readoutsChanged);
-    connect(recorder_.get(), &Recorder::stopped, this, [this](const QString& text, const QString&) {
-        emit notice(text);
-        if (reopenPutOff_) diskBoundReached();
-    });
     return session_;
+}
+
+void LiveControls::startRecording(const QString& channelName) {
+    if (recording_) {
+        // Its stop notice may still be to come: it goes once it has said where the file went.
+        ChannelRecording* left = recording_.release();
+        if (left->isFinishing())
+            connect(left, &ChannelRecording::stopped, left, &QObject::deleteLater);
+        else
+            left->deleteLater();
+    }
+    recording_ = std::make_unique<ChannelRecording>(settings_.moviesFolder, channelName);
+    connect(recording_.get(), &ChannelRecording::readoutChanged, this,
+            &LiveControls::readoutsChanged);
+    connect(recording_.get(), &ChannelRecording::stopped, this,
+            [this](const QString& text, const QString&) {
+                emit notice(text);
+                if (reopenPutOff_) diskBoundReached();
+            });
+    recording_->start(*session_);
+    emit readoutsChanged();
 }
 
 void LiveControls::newBuffer(BackBuffer::Start start) {
@@ -69,7 +83,7 @@ void LiveControls::newBuffer(BackBuffer::Start start) {
 
 void LiveControls::diskBoundReached() {
     // Opening the channel again would close the recording's file: it waits for the stop.
-    if (recorder_ && (recorder_->isRecording() || recorder_->isFinishing())) {
+    if (recording_ && (recording_->isRecording() || recording_->isFinishing())) {
         reopenPutOff_ = true;
         return;
     }
@@ -88,7 +102,7 @@ void LiveControls::prepareEngine(MediaEngine* engine) {
 void LiveControls::channelChanged() {
     pendingChannel_.clear();
     pending_.stop();
-    if (recorder_ && recorder_->isRecording()) recorder_->stop();
+    if (isRecording()) recording_->stop();
     // The next core, or this one with the next channel: the buffer's state starts anew.
     if (session_) newBuffer(BackBuffer::Start::WithTheNextFile);
     emit readoutsChanged();
@@ -117,17 +131,17 @@ void LiveControls::goLive() {
 
 void LiveControls::toggleRecording(const QString& channelName) {
     if (!follow()) return;
-    if (recorder_->isRecording()) {
-        recorder_->stop();
+    if (isRecording()) {
+        recording_->stop();
         return;
     }
-    if (recorder_->needsProbedOpen()) {
+    if (ChannelRecording::needsProbedOpen(*session_)) {
         pendingChannel_ = channelName;
         pending_.start();
         emit reopenProbedWanted();
         return;
     }
-    recorder_->start(channelName);
+    startRecording(channelName);
 }
 
 void LiveControls::startPending() {
@@ -137,15 +151,16 @@ void LiveControls::startPending() {
         return;
     }
     // The channel opened again has its tracks and a position once it plays.
-    if (session->propertyText(QStringLiteral("time-pos")).isEmpty() || recorder_->needsProbedOpen())
+    if (session->propertyText(QStringLiteral("time-pos")).isEmpty() ||
+        ChannelRecording::needsProbedOpen(*session))
         return;
     pending_.stop();
     const QString channel = pendingChannel_;
     pendingChannel_.clear();
-    recorder_->start(channel);
+    startRecording(channel);
 }
 
-bool LiveControls::isRecording() const { return recorder_ && recorder_->isRecording(); }
+bool LiveControls::isRecording() const { return recording_ && recording_->isRecording(); }
 
 QString LiveControls::delayText() const {
     if (!buffer_ || buffer_->delaySeconds() <= 0) return {};
@@ -163,4 +178,6 @@ void LiveControls::moveTo(double position) {
     if (follow()) buffer_->step(position - buffer_->position());
 }
 
-QString LiveControls::recordingText() const { return recorder_ ? recorder_->readout() : QString(); }
+QString LiveControls::recordingText() const {
+    return recording_ ? recording_->readout() : QString();
+}

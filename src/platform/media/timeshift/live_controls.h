@@ -12,7 +12,7 @@
 #include "platform/media/timeshift/back_buffer.h"
 #include "platform/media/timeshift/back_buffer_rules.h"
 
-class Recorder;
+class ChannelRecording;
 
 // What the viewer's keys do to a live channel, for whichever core plays it now: pause keeps
 // the channel (the back buffer), steps back and on, back to live, and recording. It follows
@@ -70,6 +70,7 @@ signals:
 private:
     MpvSession* follow();
     void startPending();
+    void startRecording(const QString& channelName);
     void newBuffer(BackBuffer::Start start = BackBuffer::Start::Now);
     void diskBoundReached();
 
@@ -77,7 +78,7 @@ private:
     Settings settings_;
     QPointer<MpvSession> session_;  // the core the parts below stand on
     std::unique_ptr<BackBuffer> buffer_;
-    std::unique_ptr<Recorder> recorder_;
+    std::unique_ptr<ChannelRecording> recording_;  // the last one started
     QString pendingChannel_;     // to be recorded once the channel opened again plays
     bool reopenPutOff_ = false;  // the disk bound came while recording
     QTimer pending_;
