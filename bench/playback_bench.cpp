@@ -27,7 +27,7 @@
 //   build/bench/bench_playback big [seconds per turn] [rounds]   runs only the big channels.
 //   build/bench/bench_playback deinterlacing [seconds per turn] [rounds]   only deinterlacing.
 //   build/bench/bench_playback timeshift [rounds] [recording seconds]   only the back buffer and
-//   the recorder (timeshift_bench.h).
+//   the recorder through the player (timeshift_bench.h).
 //   build/bench/bench_playback memory [switches] [rounds]          runs only the memory figures
 //   (memory_bench.h): after zapping, idle, and a big catalogue.
 //
@@ -65,10 +65,11 @@
 #include "fixtures/live_station.h"
 #include "fixtures/player_page_params.h"
 #include "median.h"
-#include "timeshift_bench.h"
 #include "memory_bench.h"
 #include "mpv_ipc.h"
 #include "platform/media/player/media_player.h"
+#include "timeshift_bench.h"
+#include "timeshift_players.h"
 
 namespace {
 
@@ -470,9 +471,7 @@ int runBench(int argc, char** argv) {
     const bool onlyBig = argc > 1 && std::strcmp(argv[1], "big") == 0;
     const bool onlyMemory = argc > 1 && std::strcmp(argv[1], "memory") == 0;
     const bool onlyDeinterlacing = argc > 1 && std::strcmp(argv[1], "deinterlacing") == 0;
-    if (argc > 1 && std::strcmp(argv[1], "timeshift") == 0)
-        return runTimeshiftBench(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3,
-                                 argc > 3 ? std::max(10, std::atoi(argv[3])) : 60);
+    const bool onlyTimeshift = argc > 1 && std::strcmp(argv[1], "timeshift") == 0;
     const int first = onlyBig || onlyMemory || onlyDeinterlacing ? 2 : 1;
     const int seconds = argc > first ? std::max(5, std::atoi(argv[first])) : 20;
     const int rounds = argc > first + 1 ? std::max(1, std::atoi(argv[first + 1])) : 3;
@@ -492,9 +491,13 @@ int runBench(int argc, char** argv) {
     QDir().mkpath(runtimeDir);
     QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    if (onlyBig || onlyMemory || onlyDeinterlacing) {
+    if (onlyBig || onlyMemory || onlyDeinterlacing || onlyTimeshift) {
         VirtualDisplay display(work.filePath(QStringLiteral("xvfb.log")));
         if (!display.ok()) return 1;
+        if (onlyTimeshift)
+            return runTimeshiftBench(display, log, runtimeDir, work,
+                                     argc > 2 ? std::max(1, std::atoi(argv[2])) : 3,
+                                     argc > 3 ? std::max(10, std::atoi(argv[3])) : 60);
         if (onlyDeinterlacing)
             return runDeinterlacing(display, log, runtimeDir, work, seconds, rounds);
         if (onlyMemory)
@@ -591,13 +594,14 @@ int runBench(int argc, char** argv) {
     const int big = runBigChannels(display, log, runtimeDir, work, seconds, 2);
     const int memory = runMemoryBench(display, log, runtimeDir, work, 100, 1);
     const int deinterlacing = runDeinterlacing(display, log, runtimeDir, work, seconds, 2);
-    const int timeshift = runTimeshiftBench(3, 60);
+    const int timeshift = runTimeshiftBench(display, log, runtimeDir, work, 3, 60);
     return allOk && big == 0 && memory == 0 && deinterlacing == 0 && timeshift == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--timeshift") == 0) return runTimeshiftPlayer(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--player") == 0)
         return runPlayer(argc, argv, QString::fromLocal8Bit(argv[2]), false);
     if (argc == 3 && std::strcmp(argv[1], "--player-after-switch") == 0)
