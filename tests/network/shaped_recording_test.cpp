@@ -83,8 +83,12 @@ TEST_F(ShapedRecording, GoesOnAcrossAStepDownInOneFileThatPlays) {
     const QString path = notices.first().mid(4);
     EXPECT_EQ(QDir(movies).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()})
         << "a part left beside the recording";
-    // The two bit rates' timestamps need not run on from each other: the seconds of picture.
-    EXPECT_NEAR(videoSeconds(path), seconds, 3);
+    // The seconds of picture, against the readout's. Each part starts at the key frame before
+    // the moment it was asked for (a segment, 2 s, at most); a part that ends on a core that
+    // starved on the slow line ends where that core had got to, and what neither core read
+    // (the picture stood still meanwhile) is not in the file. There may be two steps down.
+    EXPECT_GE(videoSeconds(path), seconds - 4);
+    EXPECT_LE(videoSeconds(path), seconds + 5);
     EXPECT_EQ(decodingComplaints(path).toStdString(), "");
     EXPECT_TRUE(startsWithKeyFrame(path));
 }

@@ -268,6 +268,24 @@ TEST_P(LiveKeys, AnotherChannelEndsTheRecordingInAFileThatPlays) {
     EXPECT_EQ(decodingComplaints(path).toStdString(), "");
 }
 
+TEST_P(LiveKeys, ClosingTheProgramEndsTheRecordingInAFileThatPlays) {
+    play(channelName());
+    pressKey(focus(), Qt::Key_R);
+    LiveBadge* badge = picture->recordingBadge();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return badge->text() == QStringLiteral("● 录制 00:00:05"); }, 2 * kWait))
+        << badge->text().toStdString();
+    window->close();
+    window.reset();
+    const QString path = savedFile();
+    ASSERT_FALSE(path.isEmpty()) << QDir(movies).entryList(QDir::AllEntries | QDir::Hidden)
+                                        .join(' ')
+                                        .toStdString();
+    EXPECT_GE(videoSeconds(path), 4);
+    EXPECT_EQ(decodingComplaints(path).toStdString(), "");
+    EXPECT_TRUE(startsWithKeyFrame(path));
+}
+
 TEST_P(LiveKeys, AFolderThatCannotBeWrittenSaysSoAndTheChannelPlaysOn) {
     // A file where the recordings' folder would be.
     QDir().mkpath(QFileInfo(movies).path());

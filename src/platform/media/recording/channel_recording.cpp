@@ -7,23 +7,28 @@
 
 #include "platform/media/recording/recorder.h"
 #include "platform/media/recording/recording_rules.h"
+#include "platform/media/recording/ts_join.h"
 #include "platform/media/recording/ts_trim.h"
 
 namespace {
 constexpr qint64 kCopyChunk = 1 << 20;
 
-// Appends the file at from to the one at to, and removes it; false leaves both as they are
-// (to may then have part of from at its end).
-bool appendAndRemove(const QString& to, const QString& from) {
+// Appends the file at from to the one at to as it is, and removes it; false leaves both as
+// they are (to may then have part of from at its end).
+bool appendAsItIs(const QString& to, const QString& from) {
     QFile source(from), target(to);
     if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::Append)) return false;
     while (!source.atEnd()) {
         const QByteArray chunk = source.read(kCopyChunk);
         if (chunk.isEmpty() || target.write(chunk) != chunk.size()) return false;
     }
-    if (!target.flush()) return false;
-    source.close();
-    return QFile::remove(from);
+    return target.flush();
+}
+
+// A part is joined with its timestamps run on from the part before; one that cannot be is
+// kept all the same.
+bool appendAndRemove(const QString& to, const QString& from) {
+    return (appendTsRunningOn(to, from) || appendAsItIs(to, from)) && QFile::remove(from);
 }
 }  // namespace
 
