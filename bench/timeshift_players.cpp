@@ -21,6 +21,7 @@
 #include "fixtures/player_page_params.h"
 #include "median.h"
 #include "platform/media/engine/audio_output.h"
+#include "platform/media/picture/shown_picture.h"
 #include "platform/media/player/media_player.h"
 #include "platform/media/timeshift/live_controls.h"
 
@@ -110,34 +111,6 @@ int backProgram(const QString& url) {
     return 0;
 }
 
-// libmpv's own screenshot of the frame it shows, as the program's shownPicture() reads its core.
-QImage screenshot(mpv_handle* mpv) {
-    const char* args[] = {"screenshot-raw", "video", nullptr};
-    mpv_node result;
-    if (mpv_command_ret(mpv, args, &result) < 0) return {};
-    QImage picture;
-    if (result.format == MPV_FORMAT_NODE_MAP) {
-        int64_t w = 0, h = 0, stride = 0;
-        const mpv_byte_array* data = nullptr;
-        for (int i = 0; i < result.u.list->num; ++i) {
-            const char* key = result.u.list->keys[i];
-            const mpv_node& value = result.u.list->values[i];
-            if (value.format == MPV_FORMAT_INT64 && std::strcmp(key, "w") == 0) w = value.u.int64;
-            if (value.format == MPV_FORMAT_INT64 && std::strcmp(key, "h") == 0) h = value.u.int64;
-            if (value.format == MPV_FORMAT_INT64 && std::strcmp(key, "stride") == 0)
-                stride = value.u.int64;
-            if (value.format == MPV_FORMAT_BYTE_ARRAY && std::strcmp(key, "data") == 0)
-                data = value.u.ba;
-        }
-        if (data && w > 0 && h > 0 && stride >= w * 4 && data->size >= size_t(stride * h))
-            picture = QImage(static_cast<const uchar*>(data->data), int(w), int(h), int(stride),
-                             QImage::Format_RGB32)
-                          .copy();
-    }
-    mpv_free_node_contents(&result);
-    return picture;
-}
-
 void drain(mpv_handle* mpv) {
     while (mpv_wait_event(mpv, 0)->event_id != MPV_EVENT_NONE) {
     }
@@ -170,12 +143,12 @@ int backMpv(const QString& url) {
     mpv_command(mpv, load);
     QElapsedTimer waited;
     waited.start();
-    while (frameNumberIn(screenshot(mpv)) < 0 && waited.elapsed() < kTimeoutMs)
+    while (frameNumberIn(shownPicture(mpv)) < 0 && waited.elapsed() < kTimeoutMs)
         mpv_wait_event(mpv, 0.05);
     idle(mpv, kPlayMs);
     mpv_set_property_string(mpv, "pause", "yes");
     idle(mpv, kPausedMs);
-    const int paused = frameNumberIn(screenshot(mpv));
+    const int paused = frameNumberIn(shownPicture(mpv));
     QElapsedTimer clock;
     clock.start();
     const char* seek[] = {"seek", "-10", nullptr};
@@ -183,7 +156,7 @@ int backMpv(const QString& url) {
     int frame = -1;
     while (clock.elapsed() < kTimeoutMs) {
         drain(mpv);
-        frame = frameNumberIn(screenshot(mpv));
+        frame = frameNumberIn(shownPicture(mpv));
         if (isTenSecondsBack(frame, paused)) break;
     }
     const double ms = clock.nsecsElapsed() / 1e6;

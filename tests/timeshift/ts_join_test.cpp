@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "fixtures/file_bytes.h"
 #include "fixtures/numbered_loop.h"
 
 namespace {
@@ -13,42 +13,10 @@ namespace {
 // Ten seconds of picture and sound, a key frame a second, made once.
 QString tenSeconds(const QTemporaryDir& dir) {
     const QString path = dir.filePath("ten.ts");
-    if (QFile::exists(path)) return path;
-    runTool("ffmpeg", {"-hide_banner",
-                       "-loglevel",
-                       "error",
-                       "-nostdin",
-                       "-y",
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       "testsrc2=size=320x240:rate=25",
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       "sine=frequency=440:sample_rate=48000",
-                       "-t",
-                       "10",
-                       "-c:v",
-                       "libx264",
-                       "-preset",
-                       "ultrafast",
-                       "-g",
-                       "25",
-                       "-pix_fmt",
-                       "yuv420p",
-                       "-c:a",
-                       "aac",
-                       "-f",
-                       "mpegts",
-                       path});
+    if (!QFile::exists(path)) {
+        EXPECT_TRUE(makeTestClip(path, 10));
+    }
     return path;
-}
-
-QByteArray digest(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
 struct JoinCase {
@@ -109,13 +77,10 @@ TEST(TsJoinRefuses, WhatIsNotMpegTsAndLeavesTheFileAsItWas) {
     QTemporaryDir dir;
     const QString ts = tenSeconds(dir);
     const QString text = dir.filePath("notes.txt");
-    QFile notes(text);
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.write(QByteArray(188 * 20, 'x'));
-    notes.close();
-    const QByteArray before = digest(ts);
+    writeBytes(text, QByteArray(188 * 20, 'x'));
+    const QByteArray before = readBytes(ts);
     EXPECT_FALSE(appendTsRunningOn(ts, text));
-    EXPECT_EQ(digest(ts), before);
+    EXPECT_EQ(readBytes(ts), before);
     EXPECT_FALSE(appendTsRunningOn(text, ts));
 }
 

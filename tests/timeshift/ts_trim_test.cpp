@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "fixtures/numbered_loop.h"
+
 namespace {
 
 QString run(const QString& program, const QStringList& arguments) {
@@ -27,35 +29,8 @@ class TsTrim : public ::testing::Test {
 protected:
     void SetUp() override {
         full = dir.filePath("full.ts");
-        ASSERT_EQ(run("ffmpeg", {"-hide_banner",
-                                 "-loglevel",
-                                 "error",
-                                 "-nostdin",
-                                 "-y",
-                                 "-f",
-                                 "lavfi",
-                                 "-i",
-                                 "testsrc2=size=320x240:rate=25",
-                                 "-f",
-                                 "lavfi",
-                                 "-i",
-                                 "sine=frequency=440:sample_rate=48000",
-                                 "-t",
-                                 "4",
-                                 "-c:v",
-                                 "libx264",
-                                 "-preset",
-                                 "ultrafast",
-                                 "-g",
-                                 "25",
-                                 "-pix_fmt",
-                                 "yuv420p",
-                                 "-c:a",
-                                 "aac",
-                                 "-f",
-                                 "mpegts",
-                                 full}),
-                  "");
+        QString error;
+        ASSERT_TRUE(makeTestClip(full, 4, &error)) << error.toStdString();
     }
     QString firstVideoFlags(const QString& path) {
         return run("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",

@@ -4,8 +4,9 @@
 
 #include "platform/media/engine/mpv_session.h"
 
-QImage shownPicture(MpvSession& session) {
-    mpv_handle* core = session.handle();
+QImage shownPicture(MpvSession& session) { return shownPicture(session.handle()); }
+
+QImage shownPicture(mpv_handle* core) {
     if (!core) return {};
     const char* args[] = {"screenshot-raw", "video", nullptr};
     mpv_node result;

@@ -8,3 +8,5 @@ class MpvSession;
 // without anything drawn over it; null when there is none. Waits for the
 // core: for diagnostics and tests.
 QImage shownPicture(MpvSession& session);
+// The same of any libmpv core (a benchmark's own, beside the program's).
+QImage shownPicture(struct mpv_handle* core);
