@@ -16,6 +16,7 @@
 #include "fixtures/frame_number.h"
 #include "fixtures/live_station.h"
 #include "fixtures/numbered_loop.h"
+#include "fixtures/small_disk.h"
 #include "platform/media/engine/mpv_session.h"
 #include "platform/media/picture/shown_picture.h"
 #include "platform/media/recording/recorder.h"
@@ -272,36 +273,6 @@ TEST_P(LiveBuffer, UnwritableFolderSaysSoAndThePlayingChannelGoesOn) {
     const int before = frame();
     ASSERT_TRUE(waitFor([&] { return frame() > before; }, 10000));
 }
-
-// A file system of its own, small, that the test fills while recording.
-class SmallDisk {
-public:
-    SmallDisk() {
-        if (!dir_.isValid()) return;
-        int code = -1;
-        error_ = runTool("mount", {"-t", "tmpfs", "-o", "size=16m", "tmpfs", dir_.path()}, &code);
-        mounted_ = code == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) runTool("umount", {"-l", dir_.path()});
-    }
-    bool mounted() const { return mounted_; }
-    QString error() const { return error_; }
-    QString path(const QString& name) const { return dir_.filePath(name); }
-    // Writes until the file system takes no more.
-    void fill() const {
-        QFile f(dir_.filePath("filler"));
-        if (!f.open(QIODevice::WriteOnly)) return;
-        const QByteArray block(64 * 1024, '\0');
-        while (f.write(block) == block.size() && f.flush()) {
-        }
-    }
-
-private:
-    QTemporaryDir dir_;
-    bool mounted_ = false;
-    QString error_;
-};
 
 TEST_P(LiveBuffer, FullDiskStopsTheRecordingKeepsTheFileAndTheChannelPlaysOn) {
     SmallDisk disk;

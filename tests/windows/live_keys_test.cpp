@@ -16,10 +16,12 @@
 #include <QTest>
 #include <memory>
 
+#include "fixtures/file_bytes.h"
 #include "fixtures/frame_number.h"
 #include "fixtures/live_station.h"
 #include "fixtures/numbered_loop.h"
 #include "fixtures/play_state_printer.h"
+#include "fixtures/small_disk.h"
 #include "platform/browser/browser_control.h"
 #include "platform/media/picture/live_badge.h"
 #include "platform/media/picture/mini_control_bar.h"
@@ -89,6 +91,10 @@ public:
                  QStringLiteral("/Quorvane");
         QDir(movies).removeRecursively();
         QFile::remove(movies);
+        openWindow();
+    }
+    // The main window on the station's catalogue, shown and active.
+    void openWindow() {
         window = std::make_unique<mainfrm>();
         Module1::ChannelNames.assign({LiveStation::placeholderName(),
                                       LiveStation::hlsChannelName(0),
@@ -272,18 +278,65 @@ TEST_P(LiveKeys, ClosingTheProgramEndsTheRecordingInAFileThatPlays) {
     play(channelName());
     pressKey(focus(), Qt::Key_R);
     LiveBadge* badge = picture->recordingBadge();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return badge->text() == QStringLiteral("● 录制 00:00:05"); }, 2 * kWait))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return badge->text() == QStringLiteral("● 录制 00:00:05"); },
+                                2 * kWait))
         << badge->text().toStdString();
     window->close();
     window.reset();
     const QString path = savedFile();
-    ASSERT_FALSE(path.isEmpty()) << QDir(movies).entryList(QDir::AllEntries | QDir::Hidden)
-                                        .join(' ')
-                                        .toStdString();
+    ASSERT_FALSE(path.isEmpty())
+        << QDir(movies).entryList(QDir::AllEntries | QDir::Hidden).join(' ').toStdString();
     EXPECT_GE(videoSeconds(path), 4);
     EXPECT_EQ(decodingComplaints(path).toStdString(), "");
     EXPECT_TRUE(startsWithKeyFrame(path));
+}
+
+TEST_P(LiveKeys, AFullDiskStopsTheRecordingKeepsWhatWasWrittenAndTheChannelPlaysOn) {
+    SmallDisk disk(movies);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs for this account: " << disk.error().toStdString();
+    play(channelName());
+    pressKey(focus(), Qt::Key_R);
+    LiveBadge* badge = picture->recordingBadge();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return badge->text() == QStringLiteral("● 录制 00:00:06"); },
+                                2 * kWait))
+        << badge->text().toStdString();
+    disk.fill();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return player->noticeText().startsWith(QStringLiteral("磁盘空间不足")); }, kWait))
+        << player->noticeText().toStdString();
+    EXPECT_FALSE(badge->isVisible());
+    QStringList files = QDir(movies).entryList(QDir::Files);
+    files.removeAll(QStringLiteral("filler"));
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    const QString path = QDir(movies).filePath(files.first());
+    // What the core could still write: the muxer's last buffer may not have gone in.
+    EXPECT_GE(videoSeconds(path), 3);
+    EXPECT_TRUE(startsWithKeyFrame(path));
+    const int now = frame();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame() > now + kFps; }, kWait))
+        << "the channel stopped";
+}
+
+// With the shortest bound player.ini takes, a minute: a long pause keeps the last minute.
+TEST_P(LiveKeys, ALongPauseKeepsTheLastMinuteAndThePictureMovesOnWithIt) {
+    const QString ini =
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/player.ini";
+    QDir().mkpath(QFileInfo(ini).path());
+    writeBytes(ini, "[timeshift]\nminutes=1\n");
+    window.reset();
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    play(channelName());
+    pressKey(focus(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->playState() == PlayState::Paused; }, kWait));
+    const int paused = stillFrame();
+    // Past the bound the oldest part goes, and the paused picture with it.
+    int moved = -1;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (moved = frame()) > paused + 2 * kFps; }, 120000))
+        << "the paused picture never moved on: " << paused << " " << moved;
+    EXPECT_LE(delay(), 60 + 2) << picture->delayBadge()->text().toStdString();
+    EXPECT_GE(delay(), 50) << picture->delayBadge()->text().toStdString();
+    QFile::remove(ini);
 }
 
 TEST_P(LiveKeys, AFolderThatCannotBeWrittenSaysSoAndTheChannelPlaysOn) {
