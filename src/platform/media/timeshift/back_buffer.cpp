@@ -33,9 +33,8 @@ void BackBuffer::prepareEngine() {
     session_->setPropertyAsync("force-seekable", true);
     session_->setPropertyAsync("cache-on-disk", true);
     session_->setPropertyAsync("cache-dir", cacheFolder_);
-    // The read-ahead of a pause is the time bound, a little more so that the held position,
-    // not the engine, decides what goes.
-    session_->setPropertyAsync("cache-secs", bounds_.seconds + 30);
+    // At live the engine's usual read-ahead; behind live, the time bound (setBehind).
+    session_->setPropertyAsync("cache-secs", kUsualCacheSeconds);
     // With the packets on disk these bound the packets' records in memory only.
     session_->setPropertyAsync("demuxer-max-bytes", QString::number(bounds_.bytes));
     session_->setPropertyAsync("demuxer-max-back-bytes", QString::number(bounds_.bytes));
@@ -69,7 +68,14 @@ void BackBuffer::goLive() {
 
 void BackBuffer::setBehind(bool behind) {
     const bool back = behind_ && !behind;
+    const bool changed = behind_ != behind;
     behind_ = behind;
+    // Behind live the read-ahead is the time bound, a little more so that the held position,
+    // not the engine, decides what goes. At live it is the usual one: read far ahead, a channel
+    // that changes its codec is seen to change long before its picture does.
+    if (changed && session_)
+        session_->setPropertyAsync("cache-secs",
+                                   behind ? bounds_.seconds + 30 : kUsualCacheSeconds);
     if (back) emit backAtLive();
 }
 
@@ -133,10 +139,11 @@ void BackBuffer::propertyRead(quint64 request, const QVariant& value) {
         liveLag_ = qMax(0.0, window_.live - position_);
 
     const BufferWindow live = liveWindow();
-    // Only from a position the core has told: one set by a seek may not be where it landed.
-    // A picture within a second of the oldest packet is where a channel just opened starts.
+    // Only behind live: a live picture is never moved (a seek there, as a channel opened again
+    // in place for its new codec started, left it standing). And only from a position the core
+    // has told: one set by a seek may not be where it landed.
     const double held = heldPosition(live, bounds_, position_);
-    if (positionKnown_ && held > position_ + 1) seekTo(held);
+    if (behind_ && positionKnown_ && held > position_ + 1) seekTo(held);
     if (diskFileOverBound(diskBytes_, bounds_) && !awaitingNextFile_ && !diskBoundSent_) {
         diskBoundSent_ = true;
         emit diskBoundReached();

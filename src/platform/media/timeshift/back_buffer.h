@@ -16,6 +16,10 @@
 class BackBuffer : public QObject {
     Q_OBJECT
 public:
+    // The engine's own read-ahead of a live channel (engine_options.cpp), which the buffer's
+    // options leave as it is while the picture is live.
+    static constexpr double kUsualCacheSeconds = 30;
+
     // WithTheNextFile: made as the core is about to open a channel, whose file the bound is
     // for; what the core reads until then is the channel before it.
     enum class Start { Now, WithTheNextFile };

@@ -7,10 +7,6 @@
 namespace {
 constexpr int kPendingCheckMs = 300;
 constexpr int kFollowMs = 500;
-// The engine's own read-ahead of a live channel (engine_options.cpp). A core kept with the
-// channel just left is capped by demuxer-readahead-secs, which libmpv overrides with
-// cache-secs when that is larger: left at the buffer's, it would read on for half an hour.
-constexpr double kUsualCacheSeconds = 30;
 }  // namespace
 
 LiveControls::LiveControls(std::function<MediaEngine*()> current, Settings settings,
@@ -30,7 +26,10 @@ MpvSession* LiveControls::follow() {
     auto* now = qobject_cast<MpvSession*>(current_ ? current_() : nullptr);
     if (session_ && now == session_.data()) return session_;
     buffer_.reset();
-    if (session_) session_->setPropertyAsync("cache-secs", kUsualCacheSeconds);
+    // A core kept with the channel just left is capped by demuxer-readahead-secs, which libmpv
+    // overrides with cache-secs when that is larger: left at a pause's, it would read on for
+    // half an hour.
+    if (session_) session_->setPropertyAsync("cache-secs", BackBuffer::kUsualCacheSeconds);
     session_ = now;
     // The same channel on another core (a step to another bit rate): the recording goes on
     // there. A change of channel has ended it before.
@@ -41,8 +40,8 @@ MpvSession* LiveControls::follow() {
             recording_->stop();
     }
     if (!session_) return nullptr;
+    // Its options came with the core (prepareEngine) and stay with it.
     newBuffer();
-    buffer_->prepareEngine();
     return session_;
 }
 
@@ -69,7 +68,10 @@ void LiveControls::startRecording(const QString& channelName) {
 
 void LiveControls::newBuffer(BackBuffer::Start start) {
     reopenPutOff_ = false;
-    // The old one may be the sender of the signal that brought us here.
+    // The old one may be the sender of the signal that brought us here. What comes next
+    // starts at live, with the usual read-ahead.
+    if (buffer_ && buffer_->isBehindLive())
+        session_->setPropertyAsync("cache-secs", BackBuffer::kUsualCacheSeconds);
     if (buffer_) {
         buffer_->disconnect(this);
         buffer_.release()->deleteLater();
