@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -73,6 +74,23 @@ TEST_F(TsTrim, LeavesAloneWhatItCannotOrNeedNotCut) {
         EXPECT_FALSE(trimTsToFirstKeyFrame(path)) << path.toStdString();
         EXPECT_EQ(digest(path), before) << path.toStdString();
     }
+}
+
+TEST_F(TsTrim, ADumpCutOffInsideAPictureEndsBeforeIt) {
+    // As a core that ends with the program leaves its dump: the last picture cut short.
+    const QString cut = dir.filePath("cut.ts");
+    QFile source(full);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    QFile target(cut);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write(bytes.left(bytes.size() * 3 / 5 + 1000));
+    target.close();
+    ASSERT_TRUE(trimTsLastPicture(cut));
+    EXPECT_EQ(QFileInfo(cut).size() % 188, 0);
+    EXPECT_EQ(decodingComplaints(cut).toStdString(), "");
+    EXPECT_GT(videoSeconds(cut), 2);
+    EXPECT_FALSE(trimTsLastPicture(dir.filePath("missing.ts")));
 }
 
 }  // namespace

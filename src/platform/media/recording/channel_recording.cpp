@@ -47,8 +47,10 @@ ChannelRecording::~ChannelRecording() {
         MpvSession* core = part.recorder->session();
         closedByTheirCores = closedByTheirCores && (!core || !core->handle());
         part.recorder.reset();
-        if (closedByTheirCores && part.file.endsWith(QLatin1String(".ts")))
+        if (closedByTheirCores && part.file.endsWith(QLatin1String(".ts"))) {
             trimTsToFirstKeyFrame(part.file);
+            trimTsLastPicture(part.file);
+        }
     }
     if (closedByTheirCores) join();
 }

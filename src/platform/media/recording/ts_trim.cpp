@@ -69,3 +69,27 @@ bool trimTsToFirstKeyFrame(const QString& path) {
     in.close();
     return trimInPlace(path, tables.packets, qint64(cut) * kPacket);
 }
+
+bool trimTsLastPicture(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    ts::Tables tables;
+    const QByteArray head = file.read(kHeadBytes);
+    for (qint64 i = 0; i < head.size() / kPacket && !tables.complete(); ++i) {
+        const auto* p = reinterpret_cast<const uchar*>(head.constData()) + i * kPacket;
+        if (p[0] != 0x47) return false;
+        ts::readTables(p, tables);
+    }
+    if (!tables.complete()) return false;
+    const qint64 packets = file.size() / kPacket;
+    const qint64 first = qMax<qint64>(0, packets - kHeadBytes / kPacket);
+    if (!file.seek(first * kPacket)) return false;
+    const QByteArray tail = file.read((packets - first) * kPacket);
+    qint64 cut = -1;
+    for (qint64 i = 0; i < tail.size() / kPacket; ++i) {
+        const auto* p = reinterpret_cast<const uchar*>(tail.constData()) + i * kPacket;
+        if (p[0] == 0x47 && ts::pidOf(p) == tables.videoPid && ts::unitStarts(p))
+            cut = (first + i) * kPacket;
+    }
+    return cut > 0 && file.resize(cut);
+}

@@ -7,3 +7,7 @@
 // libmpv's dump of its cache starts at the position asked for, which is seldom a key frame.
 // Returns whether the file was cut.
 bool trimTsToFirstKeyFrame(const QString& path);
+
+// Cuts the file's last picture, and what follows it: a dump that ends with its core (the
+// program closed while recording) may stop inside it. Returns whether the file was cut.
+bool trimTsLastPicture(const QString& path);

@@ -93,9 +93,11 @@ void BackBuffer::seekTo(double position) {
     mpv_handle* mpv = session_ ? session_->handle() : nullptr;
     if (!mpv) return;
     // Relative to where the core is, not to the last position read: that may be half a
-    // second old, or older on a busy machine.
+    // second old, or older on a busy machine. To the key frame there, as other players step:
+    // an exact step first decodes every picture from it (43 ms against 5 ms, 24 pictures past
+    // a key frame of a 360p channel, more for a sharper one).
     const QByteArray by = QByteArray::number(position - position_, 'f', 3);
-    const char* args[] = {"seek", by.constData(), "relative+exact", nullptr};
+    const char* args[] = {"seek", by.constData(), "relative+keyframes", nullptr};
     mpv_command_async(mpv, 0, args);
     position_ = position;
     positionRequest_ = 0;  // an answer asked for before the seek is stale
