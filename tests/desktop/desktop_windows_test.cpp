@@ -409,8 +409,16 @@ TEST(SecondStart, BringsTheMinimisedMainWindowBackInFront) {
         },
         30000))
         << "the first start shows no main window";
-    xdotool({"windowminimize", "--sync", QString::number(main)});
-    ASSERT_TRUE(windowState(main).contains(QStringLiteral("Iconic")));
+    // A first start still settling (its list loading) may show its window once more: minimised
+    // again until it stays so.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            xdotool({"windowminimize", "--sync", QString::number(main)});
+            QTest::qWait(300);
+            return windowState(main).contains(QStringLiteral("Iconic"));
+        },
+        15000))
+        << windowState(main).toStdString();
 
     auto second = start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return second->state() == QProcess::NotRunning; }, 10000));
