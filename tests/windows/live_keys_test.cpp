@@ -155,6 +155,15 @@ public:
         return files.size() == 1 ? QDir(movies).filePath(files.first()) : QString();
     }
 
+    // R, and the red readout until it has counted that far: a recording that runs.
+    void recordUntil(const QString& readout) {
+        pressKey(focus(), Qt::Key_R);
+        LiveBadge* badge = picture->recordingBadge();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return badge->isVisible() && badge->text() == readout; },
+                                    2 * kWait))
+            << badge->text().toStdString() << " / " << player->noticeText().toStdString();
+    }
+
     CatalogueStation station;  // a program folder of its own
     std::unique_ptr<mainfrm> window;
     MediaPlayer* player = nullptr;
@@ -235,12 +244,8 @@ TEST_P(LiveKeys, TheTimeBarPutsThePictureWhereItIsClicked) {
 
 TEST_P(LiveKeys, RTwiceRecordsFifteenSecondsFromAKeyFrame) {
     play(channelName());
-    pressKey(focus(), Qt::Key_R);
+    ASSERT_NO_FATAL_FAILURE(recordUntil(QStringLiteral("● 录制 00:00:15")));
     LiveBadge* badge = picture->recordingBadge();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return badge->isVisible() && badge->text() == QStringLiteral("● 录制 00:00:15"); },
-        2 * kWait))
-        << badge->text().toStdString() << " / " << player->noticeText().toStdString();
     pressKey(focus(), Qt::Key_R);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return player->noticeText().startsWith(QStringLiteral("已保存：")); }, kWait))
@@ -258,11 +263,8 @@ TEST_P(LiveKeys, RTwiceRecordsFifteenSecondsFromAKeyFrame) {
 
 TEST_P(LiveKeys, AnotherChannelEndsTheRecordingInAFileThatPlays) {
     play(channelName());
-    pressKey(focus(), Qt::Key_R);
+    ASSERT_NO_FATAL_FAILURE(recordUntil(QStringLiteral("● 录制 00:00:04")));
     LiveBadge* badge = picture->recordingBadge();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return badge->text() == QStringLiteral("● 录制 00:00:04"); },
-                                2 * kWait))
-        << badge->text().toStdString();
     pressKey(focus(), Qt::Key_Down);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !savedFile().isEmpty(); }, kWait));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !badge->isVisible(); }, kWait));
@@ -276,11 +278,7 @@ TEST_P(LiveKeys, AnotherChannelEndsTheRecordingInAFileThatPlays) {
 
 TEST_P(LiveKeys, ClosingTheProgramEndsTheRecordingInAFileThatPlays) {
     play(channelName());
-    pressKey(focus(), Qt::Key_R);
-    LiveBadge* badge = picture->recordingBadge();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return badge->text() == QStringLiteral("● 录制 00:00:05"); },
-                                2 * kWait))
-        << badge->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(recordUntil(QStringLiteral("● 录制 00:00:05")));
     window->close();
     window.reset();
     const QString path = savedFile();
@@ -297,11 +295,8 @@ TEST_P(LiveKeys, AFullDiskStopsTheRecordingKeepsWhatWasWrittenAndTheChannelPlays
     if (!disk.mounted())
         GTEST_SKIP() << "no tmpfs for this account: " << disk.error().toStdString();
     play(channelName());
-    pressKey(focus(), Qt::Key_R);
+    ASSERT_NO_FATAL_FAILURE(recordUntil(QStringLiteral("● 录制 00:00:06")));
     LiveBadge* badge = picture->recordingBadge();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return badge->text() == QStringLiteral("● 录制 00:00:06"); },
-                                2 * kWait))
-        << badge->text().toStdString();
     disk.fill();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return player->noticeText().startsWith(QStringLiteral("磁盘空间不足")); }, kWait))
